@@ -1,0 +1,19 @@
+// BuiltinRegistry: the process-wide table of built-in functions and colour constants.
+#pragma once
+#include <string_view>
+
+#include "core/var_table.h"
+
+// The registry's 43 entries. Empty until register_builtins has run.
+VarTable& builtin_registry();
+// Fills the registry once; later calls do nothing.
+void register_builtins();
+
+// One registration function per group of built-ins.
+void register_console(VarTable& registry);      // print, input, getchar, ... colours
+void register_conversions(VarTable& registry);  // turn, str, int, ..., linvert
+void register_scope(VarTable& registry);        // setargmap, _getvars, eval
+void register_serialize(VarTable& registry);    // encodelist, decodelist, encodebytes, decodebytes
+void register_lz77(VarTable& registry);         // _lz77compress, _lz77decompress
+void register_base64(VarTable& registry);       // _base64encode, _base64decode
+void register_filesystem(VarTable& registry);   // _readfile ... _isdir

@@ -1,0 +1,159 @@
+// Conversions between Value types and the text form of every Value.
+#include "core/convert.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/helpers.h"
+
+std::string format_float(long double f) {
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, "%.20Lg", f);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string format_float_fixed(long double f) {
+    int n = std::snprintf(nullptr, 0, "%Lf", f);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(out.data(), out.size() + 1, "%Lf", f);
+    return out;
+}
+
+std::int64_t float_to_int32(long double f) {
+    if (std::isnan(f)) return INT32_MIN;
+    long double t = std::trunc(f);
+    if (t < -2147483648.0L || t > 2147483647.0L) return INT32_MIN;
+    return static_cast<std::int64_t>(t);
+}
+
+namespace {
+
+// Marks a list while its rendering is under way, so that a list that holds
+// itself renders the inner occurrence as "[...]" instead of recursing for ever.
+struct RenderGuard {
+    Value* v;
+    explicit RenderGuard(const Value& val) : v(const_cast<Value*>(&val)) { v->rendering = true; }
+    ~RenderGuard() { v->rendering = false; }
+};
+
+void append_text_form(std::string& out, const Value& v);
+
+void append_list_form(std::string& out, const Value& v) {
+    if (v.rendering) {
+        out += "[...]";
+        return;
+    }
+    RenderGuard guard(v);
+    out += '[';
+    bool first = true;
+    for (const ValueRef& item : v.items) {
+        if (!first) out += ", ";
+        first = false;
+        if (!item) continue;
+        if (item->type == Type::String) {
+            out += '"';
+            out += item->text;
+            out += '"';
+        } else {
+            append_text_form(out, *item);
+        }
+    }
+    out += ']';
+}
+
+void append_text_form(std::string& out, const Value& v) {
+    switch (v.type) {
+        case Type::String:
+        case Type::Func: out += v.text; break;
+        case Type::Integer: out += std::to_string(v.integer); break;
+        case Type::Float: out += format_float(v.floating); break;
+        case Type::List: append_list_form(out, v); break;
+        default: break;
+    }
+}
+
+std::string function_text(const Value& v) {
+    switch (v.type) {
+        case Type::String:
+        case Type::Func: return v.text;
+        case Type::Integer: return std::to_string(v.integer);
+        case Type::Float: return format_float_fixed(v.floating);
+        case Type::List: {
+            std::string out = "[";
+            for (const ValueRef& item : v.items) {
+                if (item) append_text_form(out, *item);
+                out += " ,";
+            }
+            if (!v.items.empty()) out.resize(out.size() - 2);
+            return out + "]";
+        }
+        default: return "";
+    }
+}
+
+std::int64_t integer_of(const Value& v) {
+    switch (v.type) {
+        case Type::Integer: return v.integer;
+        case Type::String: return parse_int(v.text);
+        case Type::Float: return float_to_int32(v.floating);
+        default: return 0;  // no number: counts as 0
+    }
+}
+
+long double float_of(const Value& v) {
+    switch (v.type) {
+        case Type::Float: return v.floating;
+        case Type::String: return parse_float(v.text);
+        case Type::Integer: return static_cast<long double>(v.integer);
+        default: return 0;
+    }
+}
+
+const std::vector<ValueRef>& no_items() {
+    static const std::vector<ValueRef> none;
+    return none;
+}
+
+}  // namespace
+
+std::string to_text(const Value& v) {
+    if (v.type == Type::String) return v.text;
+    std::string out;
+    append_text_form(out, v);
+    return out;
+}
+
+std::int64_t to_integer(const Value& v) { return integer_of(v); }
+long double to_float(const Value& v) { return float_of(v); }
+
+const std::vector<ValueRef>& to_items(const Value& v) {
+    return v.type == Type::List ? v.items : no_items();
+}
+
+std::vector<std::uint8_t> to_bytes(const Value& v) {
+    return v.type == Type::Bytes ? v.bytes() : std::vector<std::uint8_t>{};
+}
+
+ValueRef convert(const Value& v, Type target) {
+    ValueRef out = new_value(v);
+    if (v.type == target) return out;
+    switch (target) {
+        case Type::String: out->text = to_text(v); break;
+        case Type::Func: out->text = function_text(v); break;
+        case Type::Integer: out->integer = integer_of(v); break;
+        case Type::Float: out->floating = float_of(v); break;
+        case Type::Bytes:
+            if (out->extra) out->extra->bytes.clear();
+            break;
+        default: return out;  // no conversion to this type
+    }
+    out->type = target;
+    return out;
+}
+
+ValueRef convert(const Value& v, std::string_view target) {
+    static const Type targets[] = {Type::String, Type::Integer, Type::Float, Type::Func, Type::Bytes};
+    for (Type t : targets)
+        if (target == type_name(t)) return convert(v, t);
+    return new_value(v);
+}

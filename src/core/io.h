@@ -1,0 +1,19 @@
+// The console: standard output and input behind one replaceable interface,
+// so that tests can run programs in-process against strings.
+#pragma once
+#include <string>
+#include <string_view>
+
+struct Console {
+    virtual ~Console() = default;
+    virtual void write(std::string_view text) = 0;
+    virtual void flush() = 0;
+    // One line without its line end; false when input is exhausted.
+    virtual bool read_line(std::string& line) = 0;
+    // One byte from an unbuffered, unechoed key read; -1 when input is exhausted.
+    virtual int read_key() = 0;
+};
+
+Console& console();
+// Installs `c` (nullptr restores standard input and output).
+void set_console(Console* c);

@@ -1,0 +1,157 @@
+// Reclaiming Values: counted references, an iterative free, and a synchronous
+// cycle collector (trial deletion) for cycles such as an object and the
+// `owner` of its methods, or a list that holds itself.
+#include <vector>
+
+#include "core/value.h"
+
+extern std::size_t g_live_values;
+
+namespace {
+
+std::vector<Value*> g_pending;  // Values whose last reference went, not yet freed
+bool g_freeing = false;
+std::vector<Value*> g_roots;    // candidates: counts fell but stayed above zero
+std::size_t g_threshold = 10000;
+
+template <class F>
+void for_each_child(Value* v, F&& f) {
+    for (ValueRef& item : v->items)
+        if (item) f(item);
+    if (v->extra) {
+        for (auto& entry : v->extra->members)
+            if (entry.value) f(entry.value);
+        if (v->extra->owner) f(v->extra->owner);
+    }
+}
+
+void free_one(Value* v) {
+    if (v->gc_buffered) {
+        // Still listed as a candidate: drop its content now, free the shell
+        // when the collector next walks the candidates.
+        v->gc_color = kBlack;
+        Value content;
+        content.take(*v);
+        return;
+    }
+    delete v;
+}
+
+void mark_gray(Value* s, std::vector<Value*>& stack) {
+    if (s->gc_color == kGray) return;
+    s->gc_color = kGray;
+    stack.push_back(s);
+    while (!stack.empty()) {
+        Value* x = stack.back();
+        stack.pop_back();
+        for_each_child(x, [&](ValueRef& r) {
+            Value* t = r.get();
+            --t->refs;
+            if (t->gc_color != kGray) {
+                t->gc_color = kGray;
+                stack.push_back(t);
+            }
+        });
+    }
+}
+
+void scan_black(Value* s, std::vector<Value*>& stack) {
+    s->gc_color = kBlack;
+    stack.push_back(s);
+    while (!stack.empty()) {
+        Value* x = stack.back();
+        stack.pop_back();
+        for_each_child(x, [&](ValueRef& r) {
+            Value* t = r.get();
+            ++t->refs;
+            if (t->gc_color != kBlack) {
+                t->gc_color = kBlack;
+                stack.push_back(t);
+            }
+        });
+    }
+}
+
+void scan(Value* s, std::vector<Value*>& stack, std::vector<Value*>& black_stack) {
+    stack.push_back(s);
+    while (!stack.empty()) {
+        Value* x = stack.back();
+        stack.pop_back();
+        if (x->gc_color != kGray) continue;
+        if (x->refs > 0) {
+            scan_black(x, black_stack);
+        } else {
+            x->gc_color = kWhite;
+            for_each_child(x, [&](ValueRef& r) { stack.push_back(r.get()); });
+        }
+    }
+}
+
+void collect_white(Value* s, std::vector<Value*>& stack, std::vector<Value*>& garbage) {
+    stack.push_back(s);
+    while (!stack.empty()) {
+        Value* x = stack.back();
+        stack.pop_back();
+        if (x->gc_color != kWhite || x->gc_buffered) continue;
+        x->gc_color = kBlack;
+        garbage.push_back(x);
+        for_each_child(x, [&](ValueRef& r) { stack.push_back(r.get()); });
+    }
+}
+
+}  // namespace
+
+void ref_zero(Value* v) {
+    g_pending.push_back(v);
+    if (g_freeing) return;  // the loop below takes it: no deep recursion
+    g_freeing = true;
+    while (!g_pending.empty()) {
+        Value* x = g_pending.back();
+        g_pending.pop_back();
+        free_one(x);
+    }
+    g_freeing = false;
+}
+
+void buffer_cycle_candidate(Value* v) {
+    v->gc_color = kPurple;
+    if (!v->gc_buffered) {
+        v->gc_buffered = true;
+        g_roots.push_back(v);
+    }
+}
+
+void maybe_collect_cycles() {
+    if (g_roots.size() >= g_threshold) collect_cycles();
+}
+
+void collect_cycles() {
+    std::vector<Value*> stack, black_stack, candidates;
+    candidates.reserve(g_roots.size());
+    for (Value* s : g_roots) {
+        if (s->gc_color == kPurple && s->refs > 0) {
+            candidates.push_back(s);
+            mark_gray(s, stack);
+        } else {
+            s->gc_buffered = false;
+            if (s->gc_color == kBlack && s->refs == 0) delete s;
+        }
+    }
+    g_roots.clear();
+    for (Value* s : candidates) scan(s, stack, black_stack);
+    std::vector<Value*> garbage;
+    for (Value* s : candidates) {
+        s->gc_buffered = false;
+        collect_white(s, stack, garbage);
+    }
+    // The counts inside a garbage cycle are already taken apart: unlink the
+    // references without counting, then free every record.
+    for (Value* g : garbage) {
+        for_each_child(g, [](ValueRef& r) { r.forget(); });
+    }
+    for (Value* g : garbage) delete g;
+    std::size_t survivors = candidates.size() - std::min(candidates.size(), garbage.size());
+    g_threshold = std::max<std::size_t>(10000, survivors * 2);
+}
+
+std::size_t live_value_count() { return g_live_values; }

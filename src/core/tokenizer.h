@@ -1,0 +1,40 @@
+// Tokenizer: source text to token lines, keeping strings, groups and blocks whole.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Program;
+struct Expr;
+struct CallForm;
+
+struct Token {
+    std::string text;
+    std::uint32_t line = 0;  // line of its first byte, counted from 0 in the text
+    // Parsed forms, made on first use and kept: a token's text never changes
+    // once it sits in a Program, so nothing here can go stale.
+    mutable std::shared_ptr<const Program> body;   // a brace token's inside
+    mutable std::shared_ptr<const Expr> expr;      // the token as an expression
+    mutable std::shared_ptr<const CallForm> call;  // the token as a call
+};
+
+struct TokenLine {
+    std::vector<Token> tokens;  // at least one; tokens may be empty
+    std::uint32_t line = 0;     // line of the statement's start in the text
+};
+
+struct Program {
+    std::vector<TokenLine> lines;  // at least one
+};
+
+// Splits `text` into token lines. An unbalanced text throws ParseError.
+// A trace level other than 0 writes the per-byte debugging lines.
+Program tokenize(std::string_view text, int trace = 0);
+
+// The Program of `text`, tokenized once and kept while the text is in use.
+std::shared_ptr<const Program> parse_cached(const std::string& text);
+
+// How many times tokenize has run (for tests of the parse caches).
+std::uint64_t tokenize_count();

@@ -1,0 +1,155 @@
+// Value: copying, reset, the unused-field rule and equality.
+#include "core/value.h"
+
+#include <array>
+
+#include "core/convert.h"
+
+std::size_t g_live_values = 0;
+
+const std::string& type_name(Type t) {
+    static const std::array<std::string, 10> names = {
+        "", "unspecified", "string", "integer", "float", "list", "bytes", "func", "scaffold", "cfunc"};
+    return names[static_cast<std::size_t>(t)];
+}
+
+Value::Value() { ++g_live_values; }
+Value::~Value() { --g_live_values; }
+
+Value::Value(const Value& o)
+    : type(o.type), is_method(o.is_method), integer(o.integer), floating(o.floating),
+      text(o.text), items(o.items),
+      extra(o.extra ? std::make_unique<ValueExtra>(*o.extra) : nullptr) {
+    ++g_live_values;
+}
+
+Value& Value::operator=(const Value& o) {
+    if (this == &o) return *this;
+    // Copy first, then swap in: `o` may be reachable only through the fields
+    // this assignment replaces.
+    Value tmp(o);
+    take(tmp);
+    return *this;
+}
+
+void Value::take(Value& o) {
+    type = o.type;
+    is_method = o.is_method;
+    integer = o.integer;
+    floating = o.floating;
+    text.swap(o.text);
+    items.swap(o.items);
+    extra.swap(o.extra);
+    // Whatever this Value held before now sits in `o` and is released with it.
+}
+
+namespace {
+const ValueExtra& empty_extra() {
+    static const ValueExtra e;
+    return e;
+}
+}  // namespace
+
+ValueExtra& Value::ext() {
+    if (!extra) extra = std::make_unique<ValueExtra>();
+    return *extra;
+}
+const std::vector<std::uint8_t>& Value::bytes() const { return (extra ? *extra : empty_extra()).bytes; }
+const std::vector<std::string>& Value::params() const { return (extra ? *extra : empty_extra()).params; }
+const VarTable& Value::members() const { return (extra ? *extra : empty_extra()).members; }
+
+ValueRef new_value() { return ValueRef(new Value()); }
+ValueRef new_value(const Value& copy_of) { return ValueRef(new Value(copy_of)); }
+
+ValueRef make_string(std::string text) {
+    ValueRef v = new_value();
+    v->type = Type::String;
+    v->text = std::move(text);
+    return v;
+}
+ValueRef make_integer(std::int64_t n) {
+    ValueRef v = new_value();
+    v->type = Type::Integer;
+    v->integer = n;
+    return v;
+}
+ValueRef make_float(long double f) {
+    ValueRef v = new_value();
+    v->type = Type::Float;
+    v->floating = f;
+    return v;
+}
+ValueRef make_list(std::vector<ValueRef> items) {
+    ValueRef v = new_value();
+    v->type = Type::List;
+    v->items = std::move(items);
+    return v;
+}
+ValueRef make_bytes(std::vector<std::uint8_t> bytes) {
+    ValueRef v = new_value();
+    v->type = Type::Bytes;
+    if (!bytes.empty()) v->ext().bytes = std::move(bytes);
+    return v;
+}
+ValueRef make_func(std::string text) {
+    ValueRef v = new_value();
+    v->type = Type::Func;
+    v->text = std::move(text);
+    return v;
+}
+ValueRef make_cfunc(BuiltinFn fn) {
+    ValueRef v = new_value();
+    v->type = Type::Cfunc;
+    v->ext().cfunc = fn;
+    return v;
+}
+
+void reset(Value& v) {
+    Value empty;
+    empty.type = Type::Empty;
+    v.take(empty);
+}
+
+bool has_unused_fields(const Value& v) {
+    if (v.type != Type::String && v.type != Type::Func && !v.text.empty()) return true;
+    if (v.type != Type::Integer && v.integer != 0) return true;
+    if (v.type != Type::Float && v.floating != 0) return true;
+    if (v.type != Type::List && !v.items.empty()) return true;
+    if (v.extra) {
+        if (v.type != Type::Bytes && !v.extra->bytes.empty()) return true;
+        if (v.type != Type::Scaffold && !v.extra->members.empty()) return true;
+    }
+    return false;
+}
+
+void clear_unused_fields(Value& v) {
+    if (!has_unused_fields(v)) return;
+    // Release the old contents only after the Value is consistent again.
+    Value dropped;
+    if (v.type != Type::String && v.type != Type::Func) v.text.swap(dropped.text);
+    if (v.type != Type::Integer) v.integer = 0;
+    if (v.type != Type::Float) v.floating = 0;
+    if (v.type != Type::List) v.items.swap(dropped.items);
+    if (v.extra) {
+        if (v.type != Type::Bytes) v.extra->bytes.swap(dropped.ext().bytes);
+        if (v.type != Type::Scaffold) {
+            VarTable old;
+            std::swap(old, v.extra->members);
+            dropped.ext().members = std::move(old);
+        }
+    }
+}
+
+bool equals(const Value& a, const Value& b) {
+    if (a.type == Type::Scaffold && b.type == Type::Scaffold) {
+        const VarTable& ma = a.members();
+        const VarTable& mb = b.members();
+        if (ma.size() != mb.size()) return false;
+        auto ia = ma.begin();
+        for (auto ib = mb.begin(); ib != mb.end(); ++ia, ++ib)
+            if (ia->name != ib->name || ia->value.get() != ib->value.get()) return false;
+        return true;
+    }
+    if (a.is_numeric() || b.is_numeric()) return to_float(a) == to_float(b);
+    return to_text(a) == to_text(b);
+}

@@ -1,0 +1,115 @@
+// Value: the dynamic value record, shared by counted references.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ref.h"
+#include "core/var_table.h"
+
+enum class Type : std::uint8_t {
+    Empty,        // "" : the state after reset
+    Unspecified,  // a freshly made Value
+    String,
+    Integer,
+    Float,
+    List,
+    Bytes,
+    Func,
+    Scaffold,
+    Cfunc,
+};
+
+const std::string& type_name(Type t);
+
+using BuiltinFn = ValueRef (*)(VarTable& args);
+
+// Content fields that only some types use live in a side record made on
+// demand, so that a number or a string stays small.
+struct ValueExtra {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> params;
+    VarTable members;
+    ValueRef owner;  // the object a method belongs to
+    BuiltinFn cfunc = nullptr;
+};
+
+// Ownership: every Value lives on the heap and is held through ValueRef.
+// Tables, list items, member tables and `owner` all count as holders, so a
+// Value lives exactly as long as something can reach it; cycles (an object
+// and its methods' `owner`, a list that holds itself) are found by the cycle
+// collector in memory.cpp. Sharing is the language's: assignment copies new
+// content into an existing Value in place, and every holder sees it.
+//
+// Which fields count is decided by `type` alone; a field of another type may
+// hold stale content until clear_unused_fields empties it.
+struct Value {
+    std::uint32_t refs = 0;
+    std::uint8_t gc_color = 0;
+    bool gc_buffered = false;
+    bool rendering = false;  // set while its text form is being built
+    Type type = Type::Unspecified;
+    bool is_method = false;
+    std::int64_t integer = 0;
+    long double floating = 0;
+    std::string text;
+    std::vector<ValueRef> items;
+    std::unique_ptr<ValueExtra> extra;
+
+    Value();
+    Value(const Value& o);
+    Value& operator=(const Value& o);
+    ~Value();
+
+    // Moves the content of `o` in; `o` is left empty. For temporaries nobody
+    // else holds, where a copy and a move can't be told apart.
+    void take(Value& o);
+
+    ValueExtra& ext();
+    const std::vector<std::uint8_t>& bytes() const;
+    const std::vector<std::string>& params() const;
+    const VarTable& members() const;
+    Value* owner() const { return extra ? extra->owner.get() : nullptr; }
+    BuiltinFn cfunc() const { return extra ? extra->cfunc : nullptr; }
+
+    bool is_numeric() const { return type == Type::Integer || type == Type::Float; }
+};
+
+// ---- Making Values ----------------------------------------------------------
+ValueRef new_value();  // "unspecified"
+ValueRef new_value(const Value& copy_of);
+ValueRef make_string(std::string text);
+ValueRef make_integer(std::int64_t n);
+ValueRef make_float(long double f);
+ValueRef make_list(std::vector<ValueRef> items = {});
+ValueRef make_bytes(std::vector<std::uint8_t> bytes);
+ValueRef make_func(std::string text);
+ValueRef make_cfunc(BuiltinFn fn);
+
+// ---- Operations on Values ---------------------------------------------------
+// Empties every field; the type name becomes "" (not "unspecified").
+void reset(Value& v);
+// Empties the fields the current type does not use. A stale member table is
+// dropped, not reset: members that something else holds keep their content.
+void clear_unused_fields(Value& v);
+bool has_unused_fields(const Value& v);
+// "==": identity of members for two scaffolds, numbers when either side is
+// numeric, text forms otherwise. Neither side changes.
+bool equals(const Value& a, const Value& b);
+
+// ---- Counted-reference hooks (memory.cpp) -----------------------------------
+enum : std::uint8_t { kBlack = 0, kGray = 1, kWhite = 2, kPurple = 3 };
+void ref_zero(Value* v);
+void buffer_cycle_candidate(Value* v);
+// A count fell but not to zero: only a Value that can hold others can be
+// left alive by a cycle alone.
+inline void ref_dropped(Value* v) {
+    if (v->gc_color != kPurple && (v->extra || !v->items.empty())) buffer_cycle_candidate(v);
+}
+// Runs the cycle collector when enough candidates have piled up. Call only
+// where every live Value is held through a counted reference.
+void maybe_collect_cycles();
+void collect_cycles();
+std::size_t live_value_count();

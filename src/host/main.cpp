@@ -1,0 +1,2 @@
+// Process entry (being written).
+int main() { return 0; }
