@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "builtins/registry.h"
+#include "core/convert.h"
+#include "core/error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ValueRef call(const char* name, std::vector<ValueRef> args) {
+    static VarTable registry = [] {
+        VarTable r;
+        register_filesystem(r);
+        return r;
+    }();
+    Value* fn = registry.find(name);
+    EXPECT_NE(fn, nullptr) << name;
+    VarTable table;
+    for (std::size_t i = 0; i < args.size(); ++i) table.bind("arg" + std::to_string(i), args[i]);
+    return fn->cfunc()(table);
+}
+
+ValueRef str(std::string text) { return make_string(std::move(text)); }
+
+void put(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string cause(std::errc e) { return std::make_error_code(e).message(); }
+
+// The message of the error a built-in call ends with, or "(no error)".
+std::string error_of(const char* name, std::vector<ValueRef> args) {
+    try {
+        call(name, std::move(args));
+    } catch (const OrvaError& e) {
+        return e.message;
+    }
+    return "(no error)";
+}
+
+std::vector<std::string> sorted_names(const Value& list) {
+    std::vector<std::string> names;
+    for (const ValueRef& item : list.items) {
+        EXPECT_EQ(item->type, Type::String);
+        names.push_back(item->text);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each test runs in a fresh directory of its own, which is also the current
+// directory; the previous one is restored afterwards, whatever `_cd` did.
+class FileSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = fs::current_path();
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("orva-fs-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+        fs::create_directory(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(saved_);
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(dir_, ec))
+            if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    fs::path saved_, dir_;
+};
+
+TEST_F(FileSystem, ReadFileDropsTheFinalLineEnd) {
+    struct Case {
+        std::string content, text;
+    };
+    const Case cases[] = {
+        {"a\nb\n", "a\nb"}, {"a\nb", "a\nb"}, {"a\n\n", "a\n"}, {"\n", ""},
+        {"", ""},           {"x", "x"},       {"\n\nz", "\n\nz"}, {"tab\there  \n", "tab\there  "},
+    };
+    for (const Case& c : cases) {
+        put("f.txt", c.content);
+        ValueRef v = call("_readfile", {str("f.txt")});
+        EXPECT_EQ(v->type, Type::String);
+        EXPECT_EQ(v->text, c.text) << c.content;
+    }
+}
+
+TEST_F(FileSystem, ReadFileOfWhatCannotBeReadIsEmpty) {
+    fs::create_directory("sub");
+    for (std::string path : {"missing.txt", "sub", "nodir/x"}) {
+        ValueRef v = call("_readfile", {str(path)});
+        EXPECT_EQ(v->type, Type::String) << path;
+        EXPECT_EQ(v->text, "") << path;
+    }
+}
+
+TEST_F(FileSystem, WriteFileWritesTheTextForm) {
+    struct Case {
+        ValueRef content;
+        std::string written;
+    };
+    const Case cases[] = {
+        {str("two\nlines"), "two\nlines"},
+        {make_integer(-42), "-42"},
+        {make_float(2.5L), "2.5"},
+        {make_list({make_integer(1), str("a")}), "[1, \"a\"]"},
+        {make_bytes({65, 66}), ""},
+    };
+    for (const Case& c : cases) {
+        put("out.txt", "old content that is longer than the new one");
+        ValueRef result = call("_writefile", {str("out.txt"), c.content});
+        EXPECT_EQ(result->type, Type::Unspecified);
+        EXPECT_EQ(contents("out.txt"), c.written);
+    }
+}
+
+TEST_F(FileSystem, CopyingThroughReadFileLosesTheFinalLineEnd) {
+    put("src.txt", "a\nb\n");
+    call("_writefile", {str("dst.txt"), call("_readfile", {str("src.txt")})});
+    EXPECT_EQ(contents("dst.txt"), "a\nb");
+}
+
+TEST_F(FileSystem, PathsAreTextFormsAndArgumentsStayUnchanged) {
+    ValueRef path = make_integer(5);
+    ValueRef content = make_list({make_integer(1)});
+    call("_writefile", {path, content});
+    EXPECT_EQ(contents("5"), "[1]");
+    EXPECT_EQ(path->type, Type::Integer);
+    EXPECT_EQ(content->type, Type::List);
+    EXPECT_EQ(content->items.size(), 1u);
+    EXPECT_EQ(call("_readfile", {make_integer(5)})->text, "[1]");
+}
+
+TEST_F(FileSystem, Utf8Paths) {
+    std::string name = "caf\xC3\xA9.txt";
+    call("_writefile", {str(name), str("x")});
+    EXPECT_EQ(call("_readfile", {str(name)})->text, "x");
+    EXPECT_EQ(sorted_names(*call("_listdir", {str(".")})), std::vector<std::string>{name});
+}
+
+TEST_F(FileSystem, WritersReportFilesTheyCannotWrite) {
+    fs::create_directory("sub");
+    for (const char* writer : {"_writefile", "_writebinfile"}) {
+        SCOPED_TRACE(writer);
+        EXPECT_EQ(error_of(writer, {str("nodir/x"), make_bytes({1})}),
+                  "filesystem error: cannot open file for writing: " + cause(std::errc::no_such_file_or_directory) +
+                      " [nodir/x]");
+        EXPECT_EQ(error_of(writer, {str("sub"), make_bytes({1})}),
+                  "filesystem error: cannot open file for writing: " + cause(std::errc::is_a_directory) + " [sub]");
+        EXPECT_FALSE(fs::exists("nodir"));
+    }
+}
+
+TEST_F(FileSystem, WritersReportIncompleteWrites) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::string full_error =
+        "filesystem error: cannot write file: " + cause(std::errc::no_space_on_device) + " [/dev/full]";
+    EXPECT_EQ(error_of("_writefile", {str("/dev/full"), str("abc")}), full_error);
+    EXPECT_EQ(error_of("_writebinfile", {str("/dev/full"), make_bytes(Bytes(100000, 7))}), full_error);
+    // Nothing to write: nothing can fail.
+    EXPECT_EQ(error_of("_writefile", {str("/dev/full"), str("")}), "(no error)");
+}
+
+TEST_F(FileSystem, BinaryFilesRoundTripByteForByte) {
+    Bytes all;
+    for (int i = 0; i < 3 * 256; ++i) all.push_back(static_cast<std::uint8_t>(i * 7));
+    all.push_back('\n');
+    all.push_back('\r');
+    call("_writebinfile", {str("data.bin"), make_bytes(all)});
+    EXPECT_EQ(fs::file_size("data.bin"), all.size());
+    ValueRef back = call("_readbinfile", {str("data.bin")});
+    EXPECT_EQ(back->type, Type::Bytes);
+    EXPECT_EQ(back->bytes(), all);
+}
+
+TEST_F(FileSystem, ReadBinFileOfAnEmptyFileIsEmptyBytes) {
+    put("empty.bin", "");
+    ValueRef v = call("_readbinfile", {str("empty.bin")});
+    EXPECT_EQ(v->type, Type::Bytes);
+    EXPECT_TRUE(v->bytes().empty());
+}
+
+TEST_F(FileSystem, ReadBinFileNeedsAFileSize) {
+    fs::create_directory("sub");
+    EXPECT_EQ(error_of("_readbinfile", {str("missing.bin")}),
+              "filesystem error: cannot get file size: " + cause(std::errc::no_such_file_or_directory) +
+                  " [missing.bin]");
+    std::string dir_error = error_of("_readbinfile", {str("sub")});
+    EXPECT_EQ(dir_error.rfind("filesystem error: cannot get file size: ", 0), 0u) << dir_error;
+    EXPECT_TRUE(dir_error.ends_with(" [sub]")) << dir_error;
+}
+
+TEST_F(FileSystem, WriteBinFileOfNonBytesLeavesAnEmptyFile) {
+    for (ValueRef content : {str("abc"), make_integer(7), make_list({make_integer(1)})}) {
+        put("out.bin", "old");
+        EXPECT_EQ(call("_writebinfile", {str("out.bin"), content})->type, Type::Unspecified);
+        ASSERT_TRUE(fs::exists("out.bin"));
+        EXPECT_EQ(fs::file_size("out.bin"), 0u);
+    }
+    call("_writebinfile", {str("new.bin"), str("abc")});
+    EXPECT_TRUE(fs::exists("new.bin"));
+    EXPECT_EQ(fs::file_size("new.bin"), 0u);
+}
+
+TEST_F(FileSystem, MkdirCreatesOneDirectory) {
+    EXPECT_EQ(call("_mkdir", {str("d")})->type, Type::Unspecified);
+    EXPECT_TRUE(fs::is_directory("d"));
+    put("d/keep", "k");
+    call("_mkdir", {str("d")});  // already there: nothing happens
+    EXPECT_EQ(contents("d/keep"), "k");
+    EXPECT_EQ(error_of("_mkdir", {str("a/b")}),
+              "filesystem error: cannot create directory: " + cause(std::errc::no_such_file_or_directory) + " [a/b]");
+    EXPECT_FALSE(fs::exists("a"));
+    put("taken", "");
+    EXPECT_EQ(error_of("_mkdir", {str("taken")}),
+              "filesystem error: cannot create directory: " + cause(std::errc::file_exists) + " [taken]");
+}
+
+TEST_F(FileSystem, RmRemovesFilesAndWholeTrees) {
+    put("file", "x");
+    fs::create_directories("tree/a/b");
+    put("tree/f1", "1");
+    put("tree/a/f2", "2");
+    put("tree/a/b/f3", "3");
+    EXPECT_EQ(call("_rm", {str("file")})->type, Type::Unspecified);
+    EXPECT_FALSE(fs::exists("file"));
+    call("_rm", {str("tree")});
+    EXPECT_FALSE(fs::exists("tree"));
+    EXPECT_EQ(error_of("_rm", {str("missing")}), "(no error)");
+    EXPECT_EQ(error_of("_rm", {str("missing/deeper")}), "(no error)");
+    EXPECT_TRUE(fs::is_empty("."));
+}
+
+TEST_F(FileSystem, RmOfALinkKeepsItsTarget) {
+    fs::create_directory("target");
+    put("target/f", "x");
+    fs::create_directory_symlink("target", "link");
+    fs::create_symlink("nowhere", "dangling");
+    call("_rm", {str("link")});
+    call("_rm", {str("dangling")});
+    EXPECT_FALSE(fs::exists(fs::symlink_status("link")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("dangling")));
+    EXPECT_EQ(contents("target/f"), "x");
+}
+
+TEST_F(FileSystem, RmReportsTheFinalRemoval) {
+    // The current directory's content could go, but "." itself cannot.
+    put("f", "");
+    EXPECT_EQ(error_of("_rm", {str(".")}),
+              "filesystem error: cannot remove: " + cause(std::errc::invalid_argument) + " [.]");
+}
+
+TEST_F(FileSystem, RmReportsRemovalsInsideTheTree) {
+    fs::create_directory("locked");
+    put("locked/f", "x");
+    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+    std::ofstream probe("locked/probe");
+    if (probe.is_open()) GTEST_SKIP() << "running with privileges that ignore permissions";
+    EXPECT_EQ(error_of("_rm", {str("locked")}),
+              "filesystem error: cannot remove all: " + cause(std::errc::permission_denied) + " [locked]");
+    EXPECT_TRUE(fs::exists("locked/f"));
+}
+
+TEST_F(FileSystem, ListdirGivesEntryNamesOnly) {
+    fs::create_directories("d/c/deep");
+    put("d/a", "");
+    put("d/b", "");
+    put("d/.hidden", "");
+    for (std::string path : {"d", "d/", "./d"}) {
+        ValueRef list = call("_listdir", {str(path)});
+        EXPECT_EQ(list->type, Type::List);
+        EXPECT_EQ(sorted_names(*list), (std::vector<std::string>{".hidden", "a", "b", "c"})) << path;
+    }
+    EXPECT_EQ(sorted_names(*call("_listdir", {str("d/c")})), std::vector<std::string>{"deep"});
+    EXPECT_TRUE(call("_listdir", {str("d/c/deep")})->items.empty());
+}
+
+TEST_F(FileSystem, ListdirNeedsADirectory) {
+    put("file", "");
+    EXPECT_EQ(error_of("_listdir", {str("missing")}),
+              "filesystem error: directory iterator cannot open directory: " +
+                  cause(std::errc::no_such_file_or_directory) + " [missing]");
+    EXPECT_EQ(error_of("_listdir", {str("file")}),
+              "filesystem error: directory iterator cannot open directory: " + cause(std::errc::not_a_directory) +
+                  " [file]");
+}
+
+TEST_F(FileSystem, ExistsAndIsdir) {
+    put("file", "");
+    fs::create_directory("dir");
+    fs::create_directory_symlink("dir", "dirlink");
+    fs::create_symlink("nowhere", "dangling");
+    struct Case {
+        std::string path;
+        std::int64_t exists, isdir;
+    };
+    const Case cases[] = {
+        {"file", 1, 0},    {"dir", 1, 1},     {"dir/", 1, 1},      {".", 1, 1},  {"dirlink", 1, 1},
+        {"missing", 0, 0}, {"file/x", 0, 0},  {"dangling", 0, 0},  {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        ValueRef e = call("_exists", {str(c.path)});
+        ValueRef d = call("_isdir", {str(c.path)});
+        EXPECT_EQ(e->type, Type::Integer);
+        EXPECT_EQ(d->type, Type::Integer);
+        EXPECT_EQ(e->integer, c.exists) << c.path;
+        EXPECT_EQ(d->integer, c.isdir) << c.path;
+    }
+}
+
+TEST_F(FileSystem, StatusThatCannotBeDeterminedIsAnError) {
+    fs::create_symlink("loop", "loop");
+    for (const char* name : {"_exists", "_isdir"})
+        EXPECT_EQ(error_of(name, {str("loop")}),
+                  "filesystem error: status: " + cause(std::errc::too_many_symbolic_link_levels) + " [loop]")
+            << name;
+}
+
+TEST_F(FileSystem, CdMovesWhereRelativePathsLead) {
+    fs::create_directory("lib");
+    put("lib/x", "inside\n");
+    put("x", "outside");
+    EXPECT_EQ(call("_cd", {str("lib")})->type, Type::Unspecified);
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir_ / "lib"));
+    EXPECT_EQ(call("_readfile", {str("x")})->text, "inside");
+    call("_writefile", {str("y"), str("new")});
+    call("_mkdir", {str("sub")});
+    EXPECT_EQ(sorted_names(*call("_listdir", {str(".")})), (std::vector<std::string>{"sub", "x", "y"}));
+    call("_cd", {str("..")});
+    EXPECT_EQ(call("_readfile", {str("x")})->text, "outside");
+    EXPECT_EQ(contents("lib/y"), "new");
+    EXPECT_EQ(call("_isdir", {str("lib/sub")})->integer, 1);
+}
+
+TEST_F(FileSystem, CdNeedsADirectory) {
+    put("file", "");
+    EXPECT_EQ(error_of("_cd", {str("missing")}),
+              "filesystem error: cannot set current path: " + cause(std::errc::no_such_file_or_directory) +
+                  " [missing]");
+    EXPECT_EQ(error_of("_cd", {str("file")}),
+              "filesystem error: cannot set current path: " + cause(std::errc::not_a_directory) + " [file]");
+    EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir_));
+}
+
+}  // namespace
