@@ -194,6 +194,26 @@ TEST_F(FileSystem, ReadBinFileOfAnEmptyFileIsEmptyBytes) {
     EXPECT_TRUE(v->bytes().empty());
 }
 
+TEST_F(FileSystem, ReadBinFileReadsFilesPastTwoGibibytesWhole) {
+    // Sparse where the platform allows: only the marked bytes take space.
+    const std::uintmax_t size = (std::uintmax_t(1) << 31) + 2;
+    const std::uintmax_t marks[] = {0, (std::uintmax_t(1) << 31) - 1, std::uintmax_t(1) << 31, size - 1};
+    {
+        std::ofstream out("big.bin", std::ios::binary);
+        for (int i = 0; i < 4; ++i) {
+            out.seekp(static_cast<std::streamoff>(marks[i]));
+            out.put(static_cast<char>(0xA0 + i));
+        }
+    }
+    ASSERT_EQ(fs::file_size("big.bin"), size);
+    ValueRef v = call("_readbinfile", {str("big.bin")});
+    fs::remove("big.bin");
+    const Bytes& bytes = v->bytes();
+    ASSERT_EQ(bytes.size(), size);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[marks[i]], 0xA0 + i) << marks[i];
+    EXPECT_EQ(bytes[size / 2], 0);
+}
+
 TEST_F(FileSystem, ReadBinFileNeedsAFileSize) {
     fs::create_directory("sub");
     EXPECT_EQ(error_of("_readbinfile", {str("missing.bin")}),
@@ -202,6 +222,16 @@ TEST_F(FileSystem, ReadBinFileNeedsAFileSize) {
     std::string dir_error = error_of("_readbinfile", {str("sub")});
     EXPECT_EQ(dir_error.rfind("filesystem error: cannot get file size: ", 0), 0u) << dir_error;
     EXPECT_TRUE(dir_error.ends_with(" [sub]")) << dir_error;
+}
+
+TEST_F(FileSystem, UnreadableFiles) {
+    put("secret", "data");
+    fs::permissions("secret", fs::perms::none);
+    if (std::ifstream("secret").is_open()) GTEST_SKIP() << "running with privileges that ignore permissions";
+    EXPECT_EQ(call("_readfile", {str("secret")})->text, "");
+    // Its size is known, but no made-up content stands in for it.
+    EXPECT_EQ(error_of("_readbinfile", {str("secret")}),
+              "filesystem error: cannot open file for reading: " + cause(std::errc::permission_denied) + " [secret]");
 }
 
 TEST_F(FileSystem, WriteBinFileOfNonBytesLeavesAnEmptyFile) {
