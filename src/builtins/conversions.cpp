@@ -1,5 +1,49 @@
-// (being written)
+// Conversion and inspection built-ins: turn, str, int, float, func, list,
+// bytes, size, typeof, linvert.
+#include <algorithm>
+
 #include "builtins/builtin.h"
 #include "builtins/registry.h"
 
-void register_conversions(VarTable&) {}
+namespace {
+
+template <Type T>
+ValueRef convert_to(VarTable& args) {
+    return convert(builtin_arg(args, "arg0", type_name(T)), T);
+}
+
+ValueRef builtin_list(VarTable& args) { return new_value(builtin_arg(args, "arg0", "list")); }
+
+ValueRef builtin_turn(VarTable& args) {
+    const Value& v = builtin_arg(args, "arg0", "turn");
+    return convert(v, to_text(builtin_arg(args, "arg1", "turn")));
+}
+
+ValueRef builtin_size(VarTable& args) {
+    const Value& v = builtin_arg(args, "arg0", "size");
+    std::size_t n = v.type == Type::String ? v.text.size() : to_items(v).size();
+    return make_integer(static_cast<std::int32_t>(n));
+}
+
+ValueRef builtin_typeof(VarTable& args) { return make_string(type_name(builtin_arg(args, "arg0", "typeof").type)); }
+
+ValueRef builtin_linvert(VarTable& args) {
+    ValueRef copy = new_value(builtin_arg(args, "arg0", "linvert"));
+    std::reverse(copy->items.begin(), copy->items.end());
+    return copy;
+}
+
+}  // namespace
+
+void register_conversions(VarTable& r) {
+    register_builtin(r, "size", builtin_size);
+    register_builtin(r, "turn", builtin_turn);
+    register_builtin(r, "str", convert_to<Type::String>);
+    register_builtin(r, "int", convert_to<Type::Integer>);
+    register_builtin(r, "float", convert_to<Type::Float>);
+    register_builtin(r, "func", convert_to<Type::Func>);
+    register_builtin(r, "list", builtin_list);
+    register_builtin(r, "typeof", builtin_typeof);
+    register_builtin(r, "bytes", convert_to<Type::Bytes>);
+    register_builtin(r, "linvert", builtin_linvert);
+}

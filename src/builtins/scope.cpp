@@ -1,5 +1,44 @@
-// (being written)
+// Built-ins that serve calls: setargmap, _getvars, eval.
 #include "builtins/builtin.h"
 #include "builtins/registry.h"
+#include "core/evaluate.h"
 
-void register_scope(VarTable&) {}
+namespace {
+
+ValueRef builtin_setargmap(VarTable& args) {
+    Value& record = builtin_arg(args, "arg0", "setargmap");
+    std::vector<std::string> names;
+    for (const ValueRef& item : to_items(builtin_arg(args, "arg1", "setargmap"))) names.push_back(to_text(*item));
+    record.ext().params = std::move(names);
+    return new_value(record);
+}
+
+ValueRef builtin_getvars(VarTable& args) {
+    ValueRef names = make_list();
+    ValueRef values = make_list();
+    for (const auto& entry : args) {
+        if (!entry.value) continue;
+        names->items.push_back(make_string(entry.name));
+        values->items.push_back(entry.value);  // the records themselves
+    }
+    return make_list({names, values});
+}
+
+ValueRef builtin_eval(VarTable& args) {
+    std::string expression = to_text(builtin_arg(args, "arg0", "eval"));
+    if (!has_arg(args, "arg1")) return evaluate(expression, View(args), true);
+    VarTable env;
+    for (const ValueRef& pair : to_items(builtin_arg(args, "arg1", "eval"))) {
+        if (pair->items.size() < 2) fail("eval: malformed environment", "each pair needs a name and a value");
+        env.bind(to_text(*pair->items[0]), pair->items[1]);
+    }
+    return evaluate(expression, View(env), true);
+}
+
+}  // namespace
+
+void register_scope(VarTable& r) {
+    register_builtin(r, "setargmap", builtin_setargmap);
+    register_builtin(r, "_getvars", builtin_getvars);
+    register_builtin(r, "eval", builtin_eval);
+}

@@ -49,3 +49,39 @@ private:
 VarTable merged(const VarTable& first, const VarTable& second);
 // Enters every entry of `top` into `base`, replacing entries of the same name.
 void overlay(VarTable& base, const VarTable& top);
+
+// The expression view of a run without building it: names are looked up in
+// `first`, then in `second`. `table()` makes the merged table when a copy is
+// really needed (a call scope, a block run at once).
+struct View {
+    const VarTable* first = nullptr;
+    const VarTable* second = nullptr;
+
+    View() = default;
+    View(const VarTable& only) : first(&only) {}
+    View(const VarTable& a, const VarTable& b) : first(&a), second(&b) {}
+
+    Value* find(std::string_view name) const {
+        if (first) {
+            if (const ValueRef* c = first->find_cell(name)) return c->get();
+        }
+        if (second) {
+            if (const ValueRef* c = second->find_cell(name)) return c->get();
+        }
+        return nullptr;
+    }
+    VarTable table() const {
+        if (!first) return second ? *second : VarTable();
+        return second ? merged(*first, *second) : *first;
+    }
+    // Visits every Value the view shows, each name once.
+    template <class F>
+    void for_each_value(F&& f) const {
+        if (first)
+            for (const auto& e : *first)
+                if (e.value) f(*e.value);
+        if (second)
+            for (const auto& e : *second)
+                if (e.value && !(first && first->contains(e.name))) f(*e.value);
+    }
+};

@@ -1,0 +1,33 @@
+// Calls: taking a call token apart, arguments, the call scope, dispatch.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/tokenizer.h"
+#include "core/value.h"
+
+// A call token taken apart once; it depends on the token's text alone.
+struct CallForm {
+    Token callee;                     // the name part, evaluated as an expression
+    bool has_args = false;
+    std::vector<Token> args;          // argument tokens, empty ones included
+    bool has_group = false;
+    std::vector<std::string> group;   // names of the variable group
+    // An unbalanced argument or group text fails when the call reaches it,
+    // after what runs before it (the callee, the arguments) has run.
+    std::shared_ptr<const ParseError> args_error, group_error;
+};
+
+CallForm parse_call(std::string_view token_text);
+
+// The value of a call token (starting with "$") against the caller's table.
+ValueRef evaluate_call(const Token& token, const View& table);
+ValueRef evaluate_call(std::string_view token_text, const View& table);
+
+// Runs `callee` in `scope`, which the call hands over: a function body, an
+// instantiation, or a built-in. Other types give an unspecified Value.
+ValueRef call_value(const Value& callee, VarTable scope);
+
+// Makes a new object from a class or an object record.
+ValueRef instantiate(const Value& callee, VarTable scope);

@@ -1,0 +1,169 @@
+// Expressions: operands, left-to-right operator chains, `not`, truth.
+#include "core/evaluate.h"
+
+#include <cmath>
+
+#include "core/call.h"
+#include "core/convert.h"
+#include "core/error.h"
+#include "core/executor.h"
+#include "core/helpers.h"
+#include "core/limits.h"
+
+namespace {
+
+const Expr& expr_of(const Token& token) {
+    if (!token.expr) token.expr = parse_expr(token.text);
+    return *token.expr;
+}
+
+ValueRef flip_integer(ValueRef v, bool zero_or_less) {
+    v->type = Type::Integer;
+    bool off = zero_or_less ? v->integer <= 0 : v->integer == 0;
+    v->integer = off ? 1 : 0;
+    return v;
+}
+
+ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks) {
+    check_stack();
+    const std::vector<Token>& t = expr.tokens;
+    std::size_t i = 0, n = t.size();
+    ValueRef result = make_integer(0);
+    const std::string* pending = nullptr;
+    while (i < n) {
+        bool negated = false;
+        if (t[i].text == "not") {
+            negated = true;
+            ++i;
+        }
+        if (i >= n) fail("incomplete expression", "an operand is missing after \"not\"");
+        ValueRef a = evaluate_operand(t[i++], table, run_blocks);
+        if (pending && !pending->empty()) {
+            a = apply_operator(*result, *a, *pending);
+            if (negated) a = flip_integer(std::move(a), false);
+        }
+        if (i >= n) {
+            result = std::move(a);
+            if (negated) result->integer = result->integer == 0 ? 1 : 0;
+            return result;
+        }
+        const std::string& op = t[i++].text;
+        if (i >= n) fail("incomplete expression", "an operand is missing after \"" + op + "\"");
+        ValueRef b = evaluate_operand(t[i++], table, run_blocks);
+        result = apply_operator(*a, *b, op);
+        if (negated) result = flip_integer(std::move(result), true);
+        if (i < n)
+            pending = &t[i++].text;
+        else
+            break;
+    }
+    return result;
+}
+
+bool truth(const Value& v) { return to_integer(v) != 0; }
+
+std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
+}  // namespace
+
+std::shared_ptr<const Expr> parse_expr(std::string_view text) {
+    std::string_view inner = text;
+    if (!inner.empty() && inner.front() == '(') inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
+    Program p = tokenize(inner);
+    auto expr = std::make_shared<Expr>();
+    expr->tokens = std::move(p.lines.front().tokens);
+    return expr;
+}
+
+ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
+    return run_expr(*parse_expr(text), table, run_blocks);
+}
+
+ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
+    return run_expr(expr_of(token), table, run_blocks);
+}
+
+ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks) {
+    const std::string& s = token.text;
+    // A bound name wins over every literal form, so a variable named "5"
+    // shadows the number 5.
+    if (Value* bound = table.find(s)) return new_value(*bound);
+    char c = s.empty() ? '\0' : s.front();
+    if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
+    if (c == '$') return evaluate_call(token, table);
+    if (c == '(') return evaluate(token, table, true);
+    if (c == '{') {
+        if (!run_blocks) return make_func(s);
+        return execute_block(token, table.table()).value;
+    }
+    if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
+    return make_float(parse_float(s));
+}
+
+ValueRef apply_operator(const Value& left, const Value& right, std::string_view op) {
+    const bool either_float = left.type == Type::Float || right.type == Type::Float;
+    switch (op.size()) {
+        case 1:
+            switch (op[0]) {
+                case '+':
+                    if (left.type == Type::String && right.type == Type::String) {
+                        std::string s;
+                        s.reserve(left.text.size() + right.text.size());
+                        s.append(left.text).append(right.text);
+                        return make_string(std::move(s));
+                    }
+                    if (either_float) return make_float(to_float(left) + to_float(right));
+                    return make_integer(wrap_add(to_integer(left), to_integer(right)));
+                case '-':
+                    if (either_float) return make_float(to_float(left) - to_float(right));
+                    return make_integer(wrap_sub(to_integer(left), to_integer(right)));
+                case '*':
+                    if (left.type == Type::String && right.type == Type::Integer)
+                        return make_string(repeat_text(left.text, right.integer));
+                    if (either_float) return make_float(to_float(left) * to_float(right));
+                    return make_integer(wrap_mul(to_integer(left), to_integer(right)));
+                case '/':
+                    if (either_float) {
+                        long double l = to_float(left), r = to_float(right);
+                        return make_float(l == 0 || r == 0 ? 0.0L : l / r);
+                    } else {
+                        std::int64_t l = to_integer(left), r = to_integer(right);
+                        if (l == 0 || r == 0) return make_integer(0);
+                        if (r == -1) return make_integer(wrap_sub(0, l));  // INT64_MIN / -1 wraps
+                        return make_integer(l / r);
+                    }
+                case '>': return make_integer(to_float(left) > to_float(right));
+                case '<': return make_integer(to_float(left) < to_float(right));
+            }
+            break;
+        case 2:
+            if (op == "==") return make_integer(equals(left, right));
+            if (op == "!=") return make_integer(!equals(right, left));
+            if (op == ">=") return make_integer(to_float(left) >= to_float(right));
+            if (op == "<=") return make_integer(to_float(left) <= to_float(right));
+            if (op == "or") return make_integer(truth(left) || truth(right));
+            if (op == "->") {
+                std::string name = to_text(right);
+                Value* member = left.members().find(name);
+                if (!member) {
+                    if (left.members().empty())
+                        fail("no such member", "\"" + name + "\" read from a value without members");
+                    fail("no such member", "\"" + name + "\"");
+                }
+                return new_value(*member);
+            }
+            break;
+        case 3:
+            if (op == "and") return make_integer(truth(left) && truth(right));
+            break;
+    }
+    return new_value();  // no such operator: "unspecified"
+}

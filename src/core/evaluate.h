@@ -1,0 +1,24 @@
+// Expressions: operands, left-to-right operator chains, `not`, truth.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/tokenizer.h"
+#include "core/value.h"
+
+// The tokens of an expression text: the first token line of the text, after
+// a leading "(" and the last character are dropped. Empty tokens are kept.
+struct Expr {
+    std::vector<Token> tokens;
+};
+
+std::shared_ptr<const Expr> parse_expr(std::string_view text);
+
+// The value of an expression text. `run_blocks` decides whether a brace
+// operand runs at once (true) or becomes a "func" value (false).
+ValueRef evaluate(std::string_view text, const View& table, bool run_blocks);
+// The same for a token of a Program, whose parsed form is kept on the token.
+ValueRef evaluate(const Token& token, const View& table, bool run_blocks);
+ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks);
+ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);

@@ -1,0 +1,276 @@
+// Statement executor: the run loop, its tables, assignment and the block statements.
+#include "core/executor.h"
+
+#include "builtins/registry.h"
+#include "core/call.h"
+#include "core/convert.h"
+#include "core/error.h"
+#include "core/evaluate.h"
+#include "core/limits.h"
+
+namespace {
+
+enum class Keyword { None, Compare, Each, Until, End, Add, Remove, List, Where, Index, Exec, Also, Class, Delete };
+
+Keyword keyword_of(const std::string& w) {
+    switch (w.size()) {
+        case 3:
+            if (w == "end") return Keyword::End;
+            if (w == "add") return Keyword::Add;
+            break;
+        case 4:
+            if (w == "each") return Keyword::Each;
+            if (w == "list") return Keyword::List;
+            if (w == "exec") return Keyword::Exec;
+            if (w == "also") return Keyword::Also;
+            break;
+        case 5:
+            if (w == "until") return Keyword::Until;
+            if (w == "where") return Keyword::Where;
+            if (w == "index") return Keyword::Index;
+            if (w == "class") return Keyword::Class;
+            break;
+        case 6:
+            if (w == "remove") return Keyword::Remove;
+            if (w == "delete") return Keyword::Delete;
+            break;
+        case 7:
+            if (w == "compare") return Keyword::Compare;
+            break;
+    }
+    return Keyword::None;
+}
+
+std::string join_words(const Words& words) {
+    std::string s;
+    for (const Token* t : words) {
+        if (!s.empty()) s += ' ';
+        s += t->text;
+    }
+    return s;
+}
+
+// The block view: every entry of the outer table, then the own table's over it.
+VarTable block_view(const Run& run) { return merged(run.own, run.outer); }
+
+void take_return(Run& run, ExecResult& body) {
+    if (!body.returned) return;
+    run.result = std::move(body.value);
+    run.returned = true;
+}
+
+ValueRef resolve_member_path(Run& run, const Token& target) {
+    const std::string& s = target.text;
+    std::string inner = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
+    Program p = tokenize(inner);
+    const std::vector<Token>& names = p.lines.front().tokens;
+    Value* v = run.lookup(names.front().text);
+    if (!v) fail("name not bound", "\"" + names.front().text + "\" in the member path " + s);
+    ValueRef current(v);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        Value* m = current->members().find(names[i].text);
+        if (!m) fail("no such member", "\"" + names[i].text + "\" in the member path " + s);
+        current = ValueRef(m);
+    }
+    return current;
+}
+
+void statement_assign(Run& run, const Words& w) {
+    need_words(w, 3, "assignment", "TARGET OP EXPR");
+    const Token& target_token = *w[0];
+    ValueRef target;
+    if (!target_token.text.empty() && target_token.text[0] == '(') {
+        target = resolve_member_path(run, target_token);
+    } else if (ValueRef* cell = run.outer.find_cell(target_token.text); cell && *cell) {
+        target = *cell;
+    } else if (ValueRef* own_cell = run.own.find_cell(target_token.text); own_cell && *own_cell) {
+        target = *own_cell;
+    } else {
+        target = new_value();
+        run.own.bind(target_token.text, target);
+    }
+    ValueRef value = evaluate(*w[2], run.view(), false);
+    const std::string& op = w[1]->text;
+    if (op.size() > 1) value = apply_operator(*target, *value, std::string_view(op).substr(0, 1));
+    assign(*target, std::move(value));
+}
+
+void statement_end(Run& run, const Words& w) {
+    if (w.size() >= 2) run.result = evaluate(*w[1], run.view(), true);
+    run.returned = true;
+}
+
+void statement_compare(Run& run, const Words& w) {
+    need_words(w, 3, "compare", "compare EXPR BLOCK");
+    if (to_integer(*evaluate(*w[1], run.view(), true)) == 0) return;
+    Origin o = run.nested_origin(w[2]->line);
+    ExecResult body = execute_block(*w[2], block_view(run), &o);
+    take_return(run, body);
+}
+
+void statement_each(Run& run, const Words& w) {
+    need_words(w, 3, "each", "each EXPR BLOCK");
+    ValueRef v = evaluate(*w[1], run.view(), true);
+    VarTable view = block_view(run);
+    std::vector<ValueRef> sequence;
+    if (v->type == Type::String) {
+        sequence.reserve(v->text.size());
+        for (char c : v->text) sequence.push_back(make_string(std::string(1, c)));
+    } else {
+        sequence = v->items;  // the list's own elements, not copies
+    }
+    if (sequence.empty()) return;
+    const Program& body = body_of(*w[2]);
+    Origin o = run.nested_origin(w[2]->line);
+    for (ValueRef& item : sequence) {
+        view.bind("element", std::move(item));
+        ExecResult r = execute(body, &view, nullptr, &o);
+        take_return(run, r);
+        if (run.returned) return;
+    }
+}
+
+void statement_until(Run& run, const Words& w) {
+    need_words(w, 3, "until", "until EXPR BLOCK");
+    VarTable view = block_view(run);
+    const Program& body = body_of(*w[2]);
+    Origin o = run.nested_origin(w[2]->line);
+    for (;;) {
+        if (to_integer(*evaluate(*w[1], run.view(), true)) == 0) return;
+        ExecResult r = execute(body, &view, &view, &o);
+        take_return(run, r);
+        if (run.returned) return;
+        maybe_collect_cycles();
+    }
+}
+
+void run_line(Run& run, const Words& w) {
+    switch (keyword_of(w[0]->text)) {
+        case Keyword::None: {
+            if (!w[0]->text.empty() && w[0]->text[0] == '$') {
+                evaluate_call(*w[0], run.view());
+                return;
+            }
+            statement_assign(run, w);
+            return;
+        }
+        case Keyword::Compare: return statement_compare(run, w);
+        case Keyword::Each: return statement_each(run, w);
+        case Keyword::Until: return statement_until(run, w);
+        case Keyword::End: return statement_end(run, w);
+        case Keyword::Add: return statement_add(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Remove: return statement_remove(run, Words(w.begin() + 1, w.end()));
+        case Keyword::List: return statement_list(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Where: return statement_where(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Index: return statement_index(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Exec: return statement_exec(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Also: return statement_also(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Class: return statement_class(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Delete: return statement_delete(run, Words(w.begin() + 1, w.end()));
+    }
+}
+
+void annotate(OrvaError& e, const Run& run, const TokenLine& line, const Words& w) {
+    std::string where;
+    if (run.origin)
+        where = "line " + std::to_string(run.origin->first_line + line.line) + " of " + run.origin->name;
+    if (e.statement.empty()) {
+        e.statement = join_words(w);
+        e.location = where;
+    } else if (e.location.empty() && !where.empty()) {
+        e.location = where + ", in: " + join_words(w);
+    }
+}
+
+ExecResult run_program(Run& run, const Program& program) {
+    check_stack();
+    Words words;
+    for (const TokenLine& line : program.lines) {
+        maybe_collect_cycles();
+        // Before every line, the fields a visible Value's type doesn't use are emptied.
+        run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
+        words.clear();
+        for (const Token& t : line.tokens)
+            if (!t.text.empty()) words.push_back(&t);
+        if (words.empty()) continue;
+        try {
+            run_line(run, words);
+        } catch (OrvaError& e) {
+            annotate(e, run, line, words);
+            throw;
+        }
+        if (run.returned) break;
+    }
+    return ExecResult{run.result, run.returned};
+}
+
+}  // namespace
+
+Value* Run::lookup(std::string_view name) const {
+    if (const ValueRef* c = outer.find_cell(name)) return c->get();
+    if (const ValueRef* c = own.find_cell(name)) return c->get();
+    return nullptr;
+}
+
+ValueRef Run::lookup_or_fail(std::string_view name, std::string_view statement) const {
+    Value* v = lookup(name);
+    if (!v) fail("name not bound", "\"" + std::string(name) + "\" given to " + std::string(statement));
+    return ValueRef(v);
+}
+
+void Run::bind(std::string_view name, ValueRef v) {
+    if (outer.contains(name))
+        outer.bind(name, std::move(v));
+    else
+        own.bind(name, std::move(v));
+}
+
+Origin Run::nested_origin(std::uint32_t token_line) const {
+    if (!origin) return Origin{"", 0};
+    return Origin{origin->name, origin->first_line + token_line};
+}
+
+void need_words(const Words& words, std::size_t count, std::string_view statement, std::string_view form) {
+    if (words.size() < count)
+        fail("incomplete statement", std::string(statement) + " needs the form: " + std::string(form));
+}
+
+void assign(Value& target, ValueRef v) {
+    if (v.get() == &target) return;
+    if (v->refs == 1)
+        target.take(*v);
+    else
+        target = *v;
+}
+
+const Program& body_of(const Token& block) {
+    if (!block.body) {
+        const std::string& s = block.text;
+        block.body = parse_cached(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
+    }
+    return *block.body;
+}
+
+ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const Origin* origin) {
+    Run run;
+    if (outer) run.outer = *outer;
+    if (own) run.own = *own;
+    run.origin = origin && !origin->name.empty() ? origin : nullptr;
+    overlay(run.outer, builtin_registry());
+    ExecResult r = run_program(run, program);
+    if (outer) *outer = run.outer;
+    if (own) *own = std::move(run.own);
+    return r;
+}
+
+ExecResult execute_detached(const Program& program, VarTable outer, const Origin* origin) {
+    Run run;
+    run.outer = std::move(outer);
+    run.origin = origin && !origin->name.empty() ? origin : nullptr;
+    overlay(run.outer, builtin_registry());
+    return run_program(run, program);
+}
+
+ExecResult execute_block(const Token& block, VarTable outer, const Origin* origin) {
+    return execute_detached(body_of(block), std::move(outer), origin);
+}

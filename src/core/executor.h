@@ -1,0 +1,64 @@
+// Statement executor: the run loop, its tables, assignment and the block statements.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/tokenizer.h"
+#include "core/value.h"
+
+struct ExecResult {
+    ValueRef value;         // the `end` value, or the integer 0
+    bool returned = false;  // the run stopped at an `end`, its own or a nested body's
+};
+
+// Where a Program's text came from, for error reports.
+struct Origin {
+    std::string name;         // "main.ORVA", "exec text", ...
+    std::uint32_t first_line = 1;  // number of the text's first line
+};
+
+// Runs `program`. It works on copies of `outer` and `own` (either may be
+// null) and writes them back when it ends; a run without `own` drops the
+// names it bound first.
+ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const Origin* origin = nullptr);
+// Runs with an outer table that nobody reads back (a call scope, a block view).
+ExecResult execute_detached(const Program& program, VarTable outer, const Origin* origin = nullptr);
+// A brace token's inside run at once with `outer` as its outer table.
+ExecResult execute_block(const Token& block, VarTable outer, const Origin* origin = nullptr);
+// The Program inside a brace token (first and last characters dropped).
+const Program& body_of(const Token& block);
+
+// The state of one run, shared with the statement handlers.
+struct Run {
+    VarTable outer;  // working copy of the outer table, built-ins entered
+    VarTable own;    // working copy of the own table
+    ValueRef result = make_integer(0);
+    bool returned = false;
+    const Origin* origin = nullptr;
+
+    View view() const { return View(outer, own); }
+    // The Value a statement's NAME refers to: outer table first, then own.
+    Value* lookup(std::string_view name) const;
+    ValueRef lookup_or_fail(std::string_view name, std::string_view statement) const;
+    // Binds NAME where it already lives: outer table if it has it, else own.
+    void bind(std::string_view name, ValueRef v);
+    // Origin of a block whose token starts at `token_line` of this run's text.
+    Origin nested_origin(std::uint32_t token_line) const;
+};
+
+// Statement handlers: `words` are the non-empty tokens after the keyword.
+using Words = std::vector<const Token*>;
+void statement_list(Run& run, const Words& words);
+void statement_add(Run& run, const Words& words);
+void statement_index(Run& run, const Words& words);
+void statement_where(Run& run, const Words& words);
+void statement_remove(Run& run, const Words& words);
+void statement_exec(Run& run, const Words& words);
+void statement_also(Run& run, const Words& words);
+void statement_class(Run& run, const Words& words);
+void statement_delete(Run& run, const Words& words);
+
+// Ends with a clear error when a statement lacks one of its tokens.
+void need_words(const Words& words, std::size_t count, std::string_view statement, std::string_view form);
+// Copies `v` into `target` in place; a Value nobody else holds is moved.
+void assign(Value& target, ValueRef v);

@@ -1,0 +1,212 @@
+// Whole programs run in-process: statements, expressions, calls.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+struct Case {
+    const char* program;
+    const char* output;
+};
+
+void check_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        // "<status N>..." checks the failure and the output before it, not the report.
+        std::string expected = c.output;
+        std::string got = output_of(c.program);
+        if (expected.rfind("<status", 0) == 0)
+            EXPECT_EQ(got.substr(0, expected.size()), expected) << c.program;
+        else
+            EXPECT_EQ(got, expected) << c.program;
+    }
+}
+
+TEST(Expressions, FoldLeftToRightWithoutPrecedence) {
+    check_cases({
+        {"x = 5\n$print$((x))\n$print$(((x)))\n$print$(x)", "5\n5\n5\n"},
+        {"$print$((1 + 2 * 3))\n$print$((2 * 3 + 1))", "9\n7\n"},
+        {"low = 1\nhigh = 100\n$print$(((low + high) / 2))", "50\n"},
+        {"$print$((7 / 2))\n$print$((7.0 / 2))\n$print$((5 / 0))\n$print$((0 / 5))\n$print$((-7 / 2))",
+         "3\n3.5\n0\n0\n-3\n"},
+        {"$print$((\"ab\" + \"cd\"))\n$print$((\"ab\" * 3))\n$print$((\"ab\" * 0))", "abcd\nababab\n\n"},
+        {"x = -1\n$print$((1 == 1.0))\n$print$((\"1\" == 1))\n$print$((x == -1))", "1\n1\n1\n"},
+        {"$print$((not 0))\n$print$((not 5))\n$print$((not -5 + 3))", "1\n0\n1\n"},
+        {"$print$((1 and 0))\n$print$((0 or 0))\n$print$((2 and 3))", "0\n0\n1\n"},
+        {"$print$($typeof$((1 = 2)))\n$print$($typeof$((1 % 2)))", "unspecified\nunspecified\n"},
+        {"$print$(2147483647)\n$print$((2147483647 + 1))", "2147483647\n2147483648\n"},
+        {"$print$(1e3)\n$print$(1.5e3)", "1\n1500\n"},
+        {"a = 1\nb = 2\n$print$((a + b ))\n$print$((a + b -))", "3\n3\n"},
+        {"$print$((\"12\" + 1))\n$print$((\"2\" > 1))", "13\n1\n"},
+        {"out = \"n\"\n$print$(((out == \"y\") or (out == \"n\")))\nout = \"x\"\n$print$(((out == \"y\") or (out == "
+         "\"n\")))",
+         "1\n0\n"},
+        {"a = 0\nb = 0\n$print$((not a or b))", "1\n"},
+        {"a = 0\nb = 1\n$print$((a or (not b)))", "0\n"},
+        {"$print$($typeof$({ end 5 }))\nf = { end 5 }\n$print$($typeof$(f))\n$print$(f)", "integer\nfunc\n{ end 5 }\n"},
+        {"$print$({ x = 1 })", "0\n"},
+        {"$print$((9223372036854775807 + 0))", "<status 1>orva: error: stoi (out of range)\n"
+                                               "  in statement: $print$((9223372036854775807 + 0))\n"
+                                               "  at line 1 of test.ORVA\n"},
+        {"$print$((1 < 2))\n$print$((2 <= 2))\n$print$((3 >= 4))\n$print$((1 != 2))", "1\n1\n0\n1\n"},
+        {"$print$((0.1 + 0.2))\n$print$((2.5 * 2))\n$print$((1.0 / 3))", "0.30000000000000000001\n5\n0.33333333333333333334\n"},
+    });
+}
+
+TEST(Expressions, NumberReadingErrorsEndTheProgram) {
+    struct ErrCase {
+        const char* program;
+        const char* message;
+    };
+    const ErrCase cases[] = {
+        {"$print$(abc)", "stoi (invalid argument)"},
+        {"$print$(2147483648)", "stoi (out of range)"},
+        {"$print$(a.b)", "stold (invalid argument)"},
+        {"$print$((\"abc\" + 1))", "stoi (invalid argument)"},
+        {"$print$((\"a\" < \"b\"))", "stold (invalid argument)"},
+        {"$print$(())", "stoi (invalid argument)"},
+        {"a = 1\nb = 2\n$print$((a  + b))", "stoi (invalid argument)"},
+        {"a = 1\nb = 2\n$print$(( a + b))", "stoi (invalid argument)"},
+        {"a = 1\nb = 2\n$print$((a or not b))", "stoi (invalid argument)"},
+        {"x = 1\n$print$((x +))", "incomplete expression"},
+        {"x = 1\n$print$((not))", "incomplete expression"},
+        {"x = 1\n$print$((x -> \"y\"))", "no such member"},
+    };
+    for (const ErrCase& c : cases) {
+        RunOutput r = run_script(c.program);
+        EXPECT_EQ(r.status, 1) << c.program;
+        EXPECT_NE(r.err.find(std::string("orva: error: ") + c.message), std::string::npos) << c.program << r.err;
+    }
+}
+
+TEST(Expressions, VariableShadowsLiteral) {
+    check_cases({
+        {"exec (\"5 = 7\")\n$print$(5)\n$print$((5 + 1))", "7\n8\n"},
+    });
+}
+
+TEST(Statements, AssignmentForms) {
+    check_cases({
+        {"x = 1 + 2\n$print$(x)\nx = (1 + 2)\n$print$(x)", "1\n3\n"},
+        {"x = 5\nx += 1\n$print$(x)\nx -= 10\n$print$(x)", "6\n-4\n"},
+        {"x = 5\nx == 5\n$print$($typeof$(x))", "unspecified\n"},
+        {"x = 5\nx -> 2\n$print$(x)", "3\n"},
+        {"x *= 3\n$print$(x)\ny += 1\n$print$(y)", "0\n1\n"},
+        {"x = 2\nx /= 0\n$print$(x)\ns = \"ab\"\ns += \"c\"\n$print$(s)", "0\nabc\n"},
+        {"x = $typeof$(x)\n$print$(x)", "unspecified\n"},
+        {"   \t  \n$print$(1)", "1\n"},
+    });
+}
+
+TEST(Statements, BlocksScopesAndReturns) {
+    check_cases({
+        {"compare (0) { $print$(\"no\") }\ncompare (-1) { $print$(\"yes\") }", "yes\n"},
+        {"compare (0.5) { $print$(\"no\") }\ncompare (\"3\") { $print$(\"yes\") }", "yes\n"},
+        {"each (\"abc\") { $print$(element) }\neach (5) { $print$(element) }", "a\nb\nc\n"},
+        {"list lst\nadd lst 1\nadd lst 2\neach (lst) { element = 0 }\n$print$(lst)", "[0, 0]\n"},
+        {"f = {\n each (arg0) { compare (element == arg1) { end 1 } }\n end 0\n}\n"
+         "$print$($f$(\"abc\" \"b\"))\n$print$($f$(\"abc\" \"z\"))",
+         "1\n0\n"},
+        {"f = { end }\n$print$($f)\ng = { x = 1 }\n$print$($g)", "0\n0\n"},
+        {"x = 1\ncompare (1) {\n y = 2\n x = 3\n}\n$print$(x)\n$print$($typeof$(y))",
+         "<status 1>3\norva: error: stoi (invalid argument)\n  in statement: $print$($typeof$(y))\n"
+         "  at line 7 of test.ORVA\n"},
+        {"x = 0\nuntil (x < 3) {\n y = x\n x += 1\n}\n$print$(x)\n$print$(y)", "<status 1>3\n"},
+        {"x = 0\nuntil (x < 3) { x += 1 }\n$print$(x)", "3\n"},
+        {"range = {\n list out\n x = 0\n until (x < arg0) {\n  add out x\n  x += 1\n }\n end out\n}\n"
+         "$print$($range$(3))\n$print$($range$(0))",
+         "[0, 1, 2]\n[]\n"},
+        {"n = 0\nuntil (1) {\n n += 1\n compare (n == 4) { end n }\n}\n$print$(\"after\")", ""},
+        {"f = {\n n = 0\n until (1) {\n  n += 1\n  compare (n == 4) { end (n * 10) }\n }\n}\n$print$($f)", "40\n"},
+        {"until (0) { $print$(1) }\neach (\"\") { $print$(2) }\n$print$(3)", "3\n"},
+        {"end\n$print$(1)", ""},
+        {"x = { end 5 }\n$print$({ end 7 })", "7\n"},
+    });
+}
+
+TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
+    check_cases({
+        {"x = 0\nuntil (x < 3) {\n compare (x == 0) { z = 0 }\n x += 1\n}\n$print$(x)", "3\n"},
+        {"x = 0\nuntil (x < 3) {\n compare (x > 0) { $print$(y) }\n y = x\n x += 1\n}", "0\n1\n"},
+    });
+}
+
+TEST(Statements, IncompleteStatementsAreErrors) {
+    const char* programs[] = {"x", "x =", "compare (1)", "each (1)", "until (0)", "(a b) = 1"};
+    for (const char* p : programs) {
+        RunOutput r = run_script(p);
+        EXPECT_EQ(r.status, 1) << p;
+        EXPECT_FALSE(r.err.empty()) << p;
+    }
+}
+
+TEST(Calls, ArgumentsAndScope) {
+    check_cases({
+        {"f = { $print$(arg0) }\n$f$(1)", "1\n"},
+        {"f = { $print$(((arg0 + arg1) + arg2)) }\n$f$(1 2 3)", "6\n"},
+        {"a = 1\nb = 2\nc = 5\nf = { $print$((arg0 * arg1)) }\n$f$((a + b) c)", "15\n"},
+        {"x = 7\nf = { $print$(x) }\n$f\n$f$", "7\n7\n"},
+        {"f = { end arg0 }\n$print$($f$({ end 5 }))", "5\n"},
+        {"$print$(\"cost $5\")", "cost $5\n"},
+        {"n = 4\n$print$((\"x\" + $str$(n)))", "x4\n"},
+        {"x = 1\ny = 2\nz = 3\nv = $_getvars$(9)$L(x y q)\n$print$(v)", "[[\"arg0\", \"x\", \"y\"], [9, 1, 2]]\n"},
+        {"x = 1\ny = 2\nf = { $print$((x + y)) }\n$f$(9)$L(x y)\n$f$(9)$L(x)", "<status 1>3\n"},
+        {"x = 1\nf = { x = 5 }\n$f\n$print$(x)", "5\n"},
+        {"x = 1\nf = { arg0 = 5 }\n$f$(x)\n$print$(x)", "1\n"},
+        {"f = { t = 1 }\n$f\n$print$($typeof$(t))", "<status 1>"},
+        {"f = { end arg0 }\nnames = $linvert$($list$(0))\nlist names\nadd names \"a\"\nadd names \"b\"\n"
+         "f = { end ((a * 10) + b) }\nf = $setargmap$(f names)\n$print$($f$(1 2))",
+         "12\n"},
+        {"b = 9\nlist names\nadd names \"a\"\nadd names \"b\"\nf = { end ((a * 10) + b) }\n"
+         "f = $setargmap$(f names)\n$print$($f$(1))",
+         "19\n"},
+        {"$print$($eval$(\"1 + 2\"))", "3\n"},
+        {"x = 1\nlist pair\nadd pair \"x\"\nadd pair 7\nlist env\nadd env pair\n$print$($eval$(\"x\" env))", "7\n"},
+        {"s = \"hi\"\n$s$(1)\n$print$($typeof$($s))", "unspecified\n"},
+        {"f = { $print$(arg1) }\n$f$(1 2)", "2\n"},
+        {"f = { $print$(\"x\") }\n$f$(1 \"nah\")\n$print$(\"y\")", "xy\n"},
+        {"g = { end (arg0 * 2) }\nf = { $print$(arg0) }\n$f$($g$(4))", "8\n"},
+        {"x = 3\nf = { $print$(x) }\n$f$($str$(1))", "<status 1>"},
+    });
+}
+
+TEST(Calls, MalformedCallTokensAreSafe) {
+    struct ErrCase {
+        const char* program;
+        int status;
+    };
+    const ErrCase cases[] = {
+        {"$print$(\"$Lunch\")", 1}, {"$print$()", 1}, {"$print$(a  b)", 1}, {"$f$x", 1}, {"$f$(", 51},
+        {"$print$L(x)", 1},         {"$", 1},         {"$$", 1},
+    };
+    for (const ErrCase& c : cases) EXPECT_EQ(run_script(c.program).status, c.status) << c.program;
+    EXPECT_EQ(output_of("f = { $print$(\"ok\") }\n$f$(1)$L\n$f$xyz"), "ok\nok\n");
+    EXPECT_EQ(output_of("f = { $print$(arg0) }\ny = 5\n$f$xyz"), "5\n");
+}
+
+TEST(Calls, GetvarsListsBuiltinsInByteOrder) {
+    std::string out = output_of("TVL = 1\nv = $_getvars\nindex v 0 names\n$print$(names)");
+    std::size_t tvl = out.find("\"TVL\""), red = out.find("\"__RED\""), cd = out.find("\"_cd\""),
+                print = out.find("\"print\"");
+    ASSERT_NE(tvl, std::string::npos);
+    EXPECT_LT(tvl, red);
+    EXPECT_LT(red, cd);
+    EXPECT_LT(cd, print);
+}
+
+TEST(Errors, ReportStatementAndLine) {
+    RunOutput r = run_script("$print$(\"before\" \"nah\")\nf = {\n  x = $int$(\"abc\")\n}\n\n$f");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "before");
+    EXPECT_EQ(r.err,
+              "orva: error: stoi (invalid argument)\n  in statement: x = $int$(\"abc\")\n"
+              "  at line 6 of test.ORVA, in: $f\n");
+    RunOutput nested = run_script("x = 1\ncompare (1) {\n  compare (1) {\n\n    y = $int$(\"q\")\n  }\n}");
+    EXPECT_EQ(nested.err,
+              "orva: error: stoi (invalid argument)\n  in statement: y = $int$(\"q\")\n  at line 5 of test.ORVA\n");
+    RunOutput unbalanced = run_script("$print$(1)\ncompare (1) { $print$(\"(\") }");
+    EXPECT_EQ(unbalanced.status, 51);
+    EXPECT_EQ(unbalanced.out, "1\nparser error, markers over 1, grammatically not valid.0/1/0/0/0/");
+}
+
+}  // namespace
