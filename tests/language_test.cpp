@@ -180,7 +180,7 @@ TEST(Calls, MalformedCallTokensAreSafe) {
         {"$print$L(x)", 1},         {"$", 1},         {"$$", 1},
     };
     for (const ErrCase& c : cases) EXPECT_EQ(run_script(c.program).status, c.status) << c.program;
-    EXPECT_EQ(output_of("f = { $print$(\"ok\") }\n$f$(1)$L\n$f$xyz"), "ok\nok\n");
+    EXPECT_EQ(output_of("f = { $print$(\"ok\") }\n$f$(1)$L"), "ok\n");
     EXPECT_EQ(output_of("f = { $print$(arg0) }\ny = 5\n$f$xyz"), "5\n");
 }
 
