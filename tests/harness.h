@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "builtins/registry.h"
 #include "core/interpreter.h"
 #include "core/io.h"
 
@@ -32,6 +33,7 @@ inline RunOutput run_script(const std::string& text, const std::string& input = 
     StringConsole c;
     c.in = input;
     set_console(&c);
+    register_builtins(true);  // a program may have assigned to a built-in's name
     Outcome o = run_top_level(text, Origin{"test.ORVA", 1});
     set_console(nullptr);
     return RunOutput{c.out, o.status, o.error_report};

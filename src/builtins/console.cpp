@@ -14,14 +14,13 @@ namespace {
 
 // Input ends twice: the first read past the end gives "", the next one ends
 // the session, so a piped script cannot loop for ever on empty lines.
-bool g_input_exhausted = false;
-
 void input_exhausted() {
-    if (g_input_exhausted) {
-        console().flush();
+    Console& c = console();
+    if (c.input_ended) {
+        c.flush();
         throw ExitRequest{0};
     }
-    g_input_exhausted = true;
+    c.input_ended = true;
 }
 
 ValueRef builtin_print(VarTable& args) {

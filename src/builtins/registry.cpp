@@ -8,11 +8,12 @@ VarTable& builtin_registry() {
     return registry;
 }
 
-void register_builtins() {
+void register_builtins(bool refill) {
     static bool done = false;
-    if (done) return;
+    if (done && !refill) return;
     done = true;
     VarTable& r = builtin_registry();
+    r.clear();
     register_console(r);
     register_conversions(r);
     register_scope(r);

@@ -6,8 +6,9 @@
 
 // The registry's 43 entries. Empty until register_builtins has run.
 VarTable& builtin_registry();
-// Fills the registry once; later calls do nothing.
-void register_builtins();
+// Fills the registry once; later calls do nothing unless `refill` asks for
+// fresh entries (in-process tests that run many programs one after another).
+void register_builtins(bool refill = false);
 
 // One registration function per group of built-ins.
 void register_console(VarTable& registry);      // print, input, getchar, ... colours

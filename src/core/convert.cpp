@@ -109,11 +109,6 @@ long double float_of(const Value& v) {
     }
 }
 
-const std::vector<ValueRef>& no_items() {
-    static const std::vector<ValueRef> none;
-    return none;
-}
-
 }  // namespace
 
 std::string to_text(const Value& v) {
@@ -127,7 +122,9 @@ std::int64_t to_integer(const Value& v) { return integer_of(v); }
 long double to_float(const Value& v) { return float_of(v); }
 
 const std::vector<ValueRef>& to_items(const Value& v) {
-    return v.type == Type::List ? v.items : no_items();
+    // "list" is no conversion target, so the items come as they are: a
+    // converted temporary still carries its former list's items.
+    return v.items;
 }
 
 std::vector<std::uint8_t> to_bytes(const Value& v) {

@@ -12,6 +12,9 @@ struct Console {
     virtual bool read_line(std::string& line) = 0;
     // One byte from an unbuffered, unechoed key read; -1 when input is exhausted.
     virtual int read_key() = 0;
+
+    // Set by the first read that found input exhausted.
+    bool input_ended = false;
 };
 
 Console& console();
