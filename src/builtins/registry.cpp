@@ -21,7 +21,10 @@ void register_builtins(bool refill) {
     register_lz77(r);
     register_base64(r);
     register_filesystem(r);
+    r.mark_as_registry();
 }
+
+const VarTable& registry_table() { return builtin_registry(); }
 
 Value& builtin_arg(VarTable& args, std::string_view name, std::string_view builtin) {
     Value* v = args.find(name);

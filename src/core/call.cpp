@@ -133,6 +133,6 @@ ValueRef instantiate(const Value& callee, VarTable scope) {
         }
     }
     members.bind("origin", origin_ref);
-    object->ext().members = std::move(members);
+    set_members(*object, std::move(members));
     return new_value(*object);
 }

@@ -145,6 +145,7 @@ ValueRef convert(const Value& v, Type target) {
         default: return out;  // no conversion to this type
     }
     out->type = target;
+    refresh_dirty(*out);
     return out;
 }
 

@@ -21,6 +21,7 @@ ValueRef flip_integer(ValueRef v, bool zero_or_less) {
     v->type = Type::Integer;
     bool off = zero_or_less ? v->integer <= 0 : v->integer == 0;
     v->integer = off ? 1 : 0;
+    refresh_dirty(*v);
     return v;
 }
 
@@ -44,7 +45,10 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks) {
         }
         if (i >= n) {
             result = std::move(a);
-            if (negated) result->integer = result->integer == 0 ? 1 : 0;
+            if (negated) {
+                result->integer = result->integer == 0 ? 1 : 0;
+                refresh_dirty(*result);
+            }
             return result;
         }
         const std::string& op = t[i++].text;

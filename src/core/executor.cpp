@@ -81,9 +81,9 @@ void statement_assign(Run& run, const Words& w) {
     ValueRef target;
     if (!target_token.text.empty() && target_token.text[0] == '(') {
         target = resolve_member_path(run, target_token);
-    } else if (ValueRef* cell = run.outer.find_cell(target_token.text); cell && *cell) {
+    } else if (const ValueRef* cell = run.outer.find_cell(target_token.text); cell && *cell) {
         target = *cell;
-    } else if (ValueRef* own_cell = run.own.find_cell(target_token.text); own_cell && *own_cell) {
+    } else if (const ValueRef* own_cell = run.own.find_cell(target_token.text); own_cell && *own_cell) {
         target = *own_cell;
     } else {
         target = new_value();
@@ -188,7 +188,8 @@ ExecResult run_program(Run& run, const Program& program) {
     for (const TokenLine& line : program.lines) {
         maybe_collect_cycles();
         // Before every line, the fields a visible Value's type doesn't use are emptied.
-        run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
+        // Nothing to do while no Value anywhere holds such fields.
+        if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
         words.clear();
         for (const Token& t : line.tokens)
             if (!t.text.empty()) words.push_back(&t);
@@ -256,7 +257,7 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const
     if (outer) run.outer = *outer;
     if (own) run.own = *own;
     run.origin = origin && !origin->name.empty() ? origin : nullptr;
-    overlay(run.outer, builtin_registry());
+    run.outer.enter_registry(builtin_registry());
     ExecResult r = run_program(run, program);
     if (outer) *outer = run.outer;
     if (own) *own = std::move(run.own);
@@ -267,7 +268,7 @@ ExecResult execute_detached(const Program& program, VarTable outer, const Origin
     Run run;
     run.outer = std::move(outer);
     run.origin = origin && !origin->name.empty() ? origin : nullptr;
-    overlay(run.outer, builtin_registry());
+    run.outer.enter_registry(builtin_registry());
     return run_program(run, program);
 }
 

@@ -19,8 +19,9 @@ void for_each_child(Value* v, F&& f) {
     for (ValueRef& item : v->items)
         if (item) f(item);
     if (v->extra) {
-        for (auto& entry : v->extra->members)
-            if (entry.value) f(entry.value);
+        v->extra->members.for_each_ref([&](ValueRef& r) {
+            if (r) f(r);
+        });
         if (v->extra->owner) f(v->extra->owner);
     }
 }

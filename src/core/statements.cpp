@@ -57,6 +57,7 @@ void statement_add(Run& run, const Words& w) {
     ValueRef v = evaluate(*w[1], run.view(), true);
     // The element is a record of its own, a copy of the value.
     holder->items.push_back(v->refs == 1 ? std::move(v) : new_value(*v));
+    refresh_dirty(*holder);  // on a holder that is no list, the next line drops it
 }
 
 void statement_index(Run& run, const Words& w) {
@@ -132,7 +133,7 @@ void statement_class(Run& run, const Words& w) {
         }
     }
     members.bind("origin", make_string(std::move(source)));
-    cls->ext().members = std::move(members);
+    set_members(*cls, std::move(members));
     run.bind(w[0]->text, std::move(cls));
 }
 

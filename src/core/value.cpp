@@ -6,6 +6,7 @@
 #include "core/convert.h"
 
 std::size_t g_live_values = 0;
+std::size_t g_dirty_values = 0;
 
 const std::string& type_name(Type t) {
     static const std::array<std::string, 10> names = {
@@ -14,13 +15,30 @@ const std::string& type_name(Type t) {
 }
 
 Value::Value() { ++g_live_values; }
-Value::~Value() { --g_live_values; }
+Value::~Value() {
+    --g_live_values;
+    if (dirty) --g_dirty_values;
+}
+
+void refresh_dirty(Value& v) {
+    bool d = has_unused_fields(v);
+    if (d == v.dirty) return;
+    v.dirty = d;
+    if (d)
+        ++g_dirty_values;
+    else
+        --g_dirty_values;
+}
 
 Value::Value(const Value& o)
     : type(o.type), is_method(o.is_method), integer(o.integer), floating(o.floating),
       text(o.text), items(o.items),
       extra(o.extra ? std::make_unique<ValueExtra>(*o.extra) : nullptr) {
     ++g_live_values;
+    if (o.dirty) {
+        dirty = true;
+        ++g_dirty_values;
+    }
 }
 
 Value& Value::operator=(const Value& o) {
@@ -40,6 +58,7 @@ void Value::take(Value& o) {
     text.swap(o.text);
     items.swap(o.items);
     extra.swap(o.extra);
+    std::swap(dirty, o.dirty);
     // Whatever this Value held before now sits in `o` and is released with it.
 }
 
@@ -104,6 +123,11 @@ ValueRef make_cfunc(BuiltinFn fn) {
     return v;
 }
 
+void set_members(Value& v, VarTable members) {
+    members.unshare();
+    v.ext().members = std::move(members);
+}
+
 void reset(Value& v) {
     Value empty;
     empty.type = Type::Empty;
@@ -123,7 +147,10 @@ bool has_unused_fields(const Value& v) {
 }
 
 void clear_unused_fields(Value& v) {
-    if (!has_unused_fields(v)) return;
+    if (!has_unused_fields(v)) {
+        refresh_dirty(v);
+        return;
+    }
     // Release the old contents only after the Value is consistent again.
     Value dropped;
     if (v.type != Type::String && v.type != Type::Func) v.text.swap(dropped.text);
@@ -138,6 +165,7 @@ void clear_unused_fields(Value& v) {
             dropped.ext().members = std::move(old);
         }
     }
+    refresh_dirty(v);
 }
 
 bool equals(const Value& a, const Value& b) {

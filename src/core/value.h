@@ -31,10 +31,20 @@ using BuiltinFn = ValueRef (*)(VarTable& args);
 struct ValueExtra {
     std::vector<std::uint8_t> bytes;
     std::vector<std::string> params;
-    VarTable members;
-    ValueRef owner;  // the object a method belongs to
+    VarTable members;  // never shares its entries with another table
+    ValueRef owner;    // the object a method belongs to
     BuiltinFn cfunc = nullptr;
+
+    ValueExtra() = default;
+    ValueExtra(const ValueExtra& o)
+        : bytes(o.bytes), params(o.params), members(o.members), owner(o.owner), cfunc(o.cfunc) {
+        members.unshare();
+    }
+    ValueExtra& operator=(const ValueExtra&) = delete;
 };
+
+// Sets the member table of `v` (a table of its own, see ValueExtra).
+void set_members(Value& v, VarTable members);
 
 // Ownership: every Value lives on the heap and is held through ValueRef.
 // Tables, list items, member tables and `owner` all count as holders, so a
@@ -50,6 +60,7 @@ struct Value {
     std::uint8_t gc_color = 0;
     bool gc_buffered = false;
     bool rendering = false;  // set while its text form is being built
+    bool dirty = false;      // may hold fields its type does not use (see refresh_dirty)
     Type type = Type::Unspecified;
     bool is_method = false;
     std::int64_t integer = 0;
@@ -95,6 +106,11 @@ void reset(Value& v);
 // dropped, not reset: members that something else holds keep their content.
 void clear_unused_fields(Value& v);
 bool has_unused_fields(const Value& v);
+// Code that changes a Value's type or fields piecemeal calls this, so that
+// the per-line sweep can be skipped while no Value anywhere is dirty.
+void refresh_dirty(Value& v);
+extern std::size_t g_dirty_values;
+inline bool any_dirty_values() { return g_dirty_values != 0; }
 // "==": identity of members for two scaffolds, numbers when either side is
 // numeric, text forms otherwise. Neither side changes.
 bool equals(const Value& a, const Value& b);

@@ -1,13 +1,42 @@
-// VarTable: sorted-vector map from names to shared Values.
+// VarTable: a sorted, copy-on-write vector of names and shared Values.
 #include "core/var_table.h"
 
 #include "core/value.h"
 
+namespace {
+const std::vector<VarTable::Entry>& no_entries() {
+    static const std::vector<VarTable::Entry> none;
+    return none;
+}
+
+// Whether binding `name` to `v` keeps the registry's entry for that name.
+bool keeps_registry(std::string_view name, const Value* v) {
+    const ValueRef* r = registry_table().find_cell(name);
+    return !r || r->get() == v;
+}
+}  // namespace
+
+const std::vector<VarTable::Entry>& VarTable::entries() const { return impl_ ? impl_->entries : no_entries(); }
+
+VarTable::Impl& VarTable::mut() {
+    if (!impl_) {
+        impl_ = new Impl();
+    } else if (impl_->refs > 1) {
+        Impl* copy = new Impl();
+        copy->has_registry = impl_->has_registry;
+        copy->entries = impl_->entries;
+        --impl_->refs;
+        impl_ = copy;
+    }
+    return *impl_;
+}
+
 std::size_t VarTable::lower_bound(std::string_view name) const {
-    std::size_t lo = 0, hi = entries_.size();
+    const std::vector<Entry>& e = entries();
+    std::size_t lo = 0, hi = e.size();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        if (std::string_view(entries_[mid].name) < name)
+        if (std::string_view(e[mid].name) < name)
             lo = mid + 1;
         else
             hi = mid;
@@ -17,48 +46,66 @@ std::size_t VarTable::lower_bound(std::string_view name) const {
 
 long VarTable::index_of(std::string_view name) const {
     std::size_t i = lower_bound(name);
-    if (i < entries_.size() && entries_[i].name == name) return static_cast<long>(i);
+    const std::vector<Entry>& e = entries();
+    if (i < e.size() && e[i].name == name) return static_cast<long>(i);
     return -1;
 }
 
 Value* VarTable::find(std::string_view name) const {
     long i = index_of(name);
-    return i < 0 ? nullptr : entries_[i].value.get();
-}
-
-ValueRef* VarTable::find_cell(std::string_view name) {
-    long i = index_of(name);
-    return i < 0 ? nullptr : &entries_[i].value;
+    return i < 0 ? nullptr : impl_->entries[i].value.get();
 }
 
 const ValueRef* VarTable::find_cell(std::string_view name) const {
     long i = index_of(name);
-    return i < 0 ? nullptr : &entries_[i].value;
+    return i < 0 ? nullptr : &impl_->entries[i].value;
 }
 
-ValueRef& VarTable::slot(std::string_view name) {
+void VarTable::bind(std::string_view name, ValueRef v) {
     std::size_t i = lower_bound(name);
-    if (i < entries_.size() && entries_[i].name == name) return entries_[i].value;
-    return entries_.insert(entries_.begin() + i, Entry{std::string(name), nullptr})->value;
+    Impl& m = mut();
+    if (m.has_registry && !keeps_registry(name, v.get())) m.has_registry = false;
+    if (i < m.entries.size() && m.entries[i].name == name)
+        m.entries[i].value = std::move(v);
+    else
+        m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{std::string(name), std::move(v)});
 }
+
+void VarTable::enter_registry(const VarTable& registry) {
+    if (impl_ && impl_->has_registry) return;
+    if (registry.empty()) return;
+    overlay(*this, registry);
+    mut().has_registry = true;
+}
+
+void VarTable::mark_as_registry() { mut().has_registry = true; }
 
 VarTable merged(const VarTable& first, const VarTable& second) {
     if (second.empty()) return first;
     if (first.empty()) return second;
     VarTable out;
-    out.entries_.reserve(first.size() + second.size());
-    auto a = first.entries_.begin(), ae = first.entries_.end();
-    auto b = second.entries_.begin(), be = second.entries_.end();
+    VarTable::Impl& o = out.mut();
+    const auto& fe = first.entries();
+    const auto& se = second.entries();
+    o.entries.reserve(fe.size() + se.size());
+    // The result holds the registry when the winning side for every
+    // registry name does.
+    bool registry_ok = first.impl_->has_registry || second.impl_->has_registry;
+    auto a = fe.begin(), ae = fe.end();
+    auto b = se.begin(), be = se.end();
     while (a != ae || b != be) {
         if (b == be || (a != ae && a->name < b->name)) {
-            out.entries_.push_back(*a++);
+            o.entries.push_back(*a++);
         } else if (a == ae || b->name < a->name) {
-            out.entries_.push_back(*b++);
+            o.entries.push_back(*b++);
         } else {
-            out.entries_.push_back(*a++);
+            if (registry_ok && !first.impl_->has_registry && !keeps_registry(a->name, a->value.get()))
+                registry_ok = false;
+            o.entries.push_back(*a++);
             ++b;
         }
     }
+    o.has_registry = registry_ok;
     return out;
 }
 

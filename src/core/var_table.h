@@ -1,5 +1,6 @@
 // VarTable: names bound to shared Values, walked in byte-wise name order.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,14 @@ struct Value;
 using ValueRef = Ref<Value>;
 
 // Entries are kept sorted by name (plain byte order, so "Z" < "a" and
-// "arg10" < "arg2"); every walk follows that order. An entry may hold a null
-// reference: `slot` makes one for a missing name. Copying a table shares the
-// Values: tables never own their contents exclusively.
+// "arg10" < "arg2"); every walk follows that order. Copying a table shares
+// the Values, never duplicates them.
+//
+// The entries themselves are shared between copies until one of them
+// changes (copy on write): every run starts by copying its tables, and most
+// runs never bind a name in them. A table also remembers whether it holds
+// every registry entry unchanged, so entering the built-ins into a run's
+// table is free when they are already there.
 class VarTable {
 public:
     struct Entry {
@@ -20,27 +26,70 @@ public:
         ValueRef value;
     };
 
-    bool contains(std::string_view name) const { return index_of(name) >= 0; }
-    // The bound Value, or null when the name is absent or bound to nothing.
-    Value* find(std::string_view name) const;
-    ValueRef* find_cell(std::string_view name);
-    const ValueRef* find_cell(std::string_view name) const;
-    // The cell for the name; an entry holding null is inserted when missing.
-    ValueRef& slot(std::string_view name);
-    void bind(std::string_view name, ValueRef v) { slot(name) = std::move(v); }
+    VarTable() = default;
+    VarTable(const VarTable& o) : impl_(o.impl_) {
+        if (impl_) ++impl_->refs;
+    }
+    VarTable(VarTable&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+    VarTable& operator=(const VarTable& o) {
+        if (o.impl_) ++o.impl_->refs;
+        drop();
+        impl_ = o.impl_;
+        return *this;
+    }
+    VarTable& operator=(VarTable&& o) noexcept {
+        if (this != &o) {
+            drop();
+            impl_ = o.impl_;
+            o.impl_ = nullptr;
+        }
+        return *this;
+    }
+    ~VarTable() { drop(); }
 
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
-    void clear() { entries_.clear(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    auto begin() { return entries_.begin(); }
-    auto end() { return entries_.end(); }
+    bool contains(std::string_view name) const { return index_of(name) >= 0; }
+    // The bound Value, or null when the name is absent.
+    Value* find(std::string_view name) const;
+    const ValueRef* find_cell(std::string_view name) const;
+    void bind(std::string_view name, ValueRef v);
+
+    bool empty() const { return !impl_ || impl_->entries.empty(); }
+    std::size_t size() const { return impl_ ? impl_->entries.size() : 0; }
+    void clear() { drop(); }
+    std::vector<Entry>::const_iterator begin() const { return entries().begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries().end(); }
+    const std::vector<Entry>& entries() const;
+    // Every Value, for the cycle collector, which must see the very references.
+    template <class F>
+    void for_each_ref(F&& f) {
+        if (impl_)
+            for (Entry& e : impl_->entries) f(e.value);
+    }
+
+    // Enters every entry of `registry`, replacing entries of the same name.
+    void enter_registry(const VarTable& registry);
+    // Marks this table as the registry itself.
+    void mark_as_registry();
+    // Gives this table entries of its own. A member table inside a Value must
+    // not share them: the cycle collector counts each Value's references.
+    void unshare() {
+        if (impl_ && impl_->refs > 1) mut();
+    }
 
 private:
+    struct Impl {
+        std::uint32_t refs = 1;
+        bool has_registry = false;  // holds every registry entry unchanged
+        std::vector<Entry> entries;
+    };
+    void drop() {
+        if (impl_ && --impl_->refs == 0) delete impl_;
+        impl_ = nullptr;
+    }
+    Impl& mut();
     long index_of(std::string_view name) const;
     std::size_t lower_bound(std::string_view name) const;
-    std::vector<Entry> entries_;
+    Impl* impl_ = nullptr;
     friend VarTable merged(const VarTable& first, const VarTable& second);
     friend void overlay(VarTable& base, const VarTable& top);
 };
@@ -49,6 +98,9 @@ private:
 VarTable merged(const VarTable& first, const VarTable& second);
 // Enters every entry of `top` into `base`, replacing entries of the same name.
 void overlay(VarTable& base, const VarTable& top);
+
+// The table of built-ins that every run enters (defined by the registry).
+const VarTable& registry_table();
 
 // The expression view of a run without building it: names are looked up in
 // `first`, then in `second`. `table()` makes the merged table when a copy is
