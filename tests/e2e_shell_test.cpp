@@ -1,0 +1,722 @@
+// End-to-end tests: the real interpreter binary started in a private folder,
+// its standard output, standard error, exit status and files checked byte for
+// byte. One test drives the shell in a terminal through tmux.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+using e2e::ProcessResult;
+using e2e::read_file;
+using e2e::run_process;
+using e2e::write_file;
+
+namespace {
+
+const std::string kBinary = ORVA_BINARY;
+const fs::path kSourceDir = ORVA_SOURCE_DIR;
+
+const std::string kStart = "Starting ORVA 3\n";
+const std::string kFirstStart =
+    "Starting ORVA 3\nfile main.ORVA not found!\nrestoring file with built-in REPL.\npress enter to exit. ";
+const std::string kBanner = "-----ORVA V3 made by Quenbry-----\nThis is the built-in REPL.\ninitializing...\n";
+const std::string kSaved = "saving SLB...\rsaved SLB.     \n";
+const std::string kMissing = "lib folder is missing! Standard library unavailable.\n\a";
+const std::string kQuestion = "Do you want to reconstruct the lib folder from a snapshot? y/n ";
+const std::string kNoBackup =
+    "\alib folder backup file missing, incapable of restoring.\nStandard library unavailable.\n";
+const std::string kCorrupted =
+    "\alib folder backup file corrupted, incapable of restoring.\nStandard library unavailable.\n";
+const std::string kMark = "\x1b[31m !stdlib\x1b[0m";
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// What `also` writes while it reads a file of this text.
+std::string loading_lines(const std::string& text) {
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++lines;
+    std::string out = "reading file...\n";
+    for (std::size_t i = 0; i < lines; ++i) out += "line " + std::to_string(i) + "\r";
+    return out + "\nOK.\n";
+}
+
+std::string shell_source() { return read_file(kSourceDir / "scripts" / "main.ORVA"); }
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Written from the alphabet, independent of the interpreter's own codec.
+std::string base64(const std::string& bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(n >> shift) & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        unsigned n = (unsigned char)bytes[i] << 16 | (rest == 2 ? (unsigned char)bytes[i + 1] << 8 : 0);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// A folder holding the shell script, as a first start leaves it (the
+// Bootstrap tests check that the restored file is this very text). It sits one
+// level below a private temporary folder, so that a path escaping it with
+// ".." still lands where a test looks.
+class ShellHome {
+public:
+    ShellHome() : dir_(root_.path() / "home") {
+        fs::create_directory(dir_);
+        write_file(dir_ / "main.ORVA", shell_source());
+    }
+
+    const fs::path& dir() const { return dir_; }
+    const fs::path& root() const { return root_.path(); }
+
+    ProcessResult start(const std::string& input, std::vector<std::string> args = {}) const {
+        args.insert(args.begin(), kBinary);
+        return run_process(args, dir_, input);
+    }
+    void put(const std::string& rel, const std::string& content) const { write_file(dir_ / rel, content); }
+    std::string get(const std::string& rel) const { return read_file(dir_ / rel); }
+
+    // The prompt, with the red mark that flags a missing lib folder.
+    std::string prompt(bool marked = false) const { return dir_.string() + (marked ? kMark : "") + " $ "; }
+    // Everything a start of the installed shell writes before its lib check.
+    std::string head() const { return kStart + loading_lines(shell_source()) + kBanner; }
+
+private:
+    e2e::TempDir root_;
+    fs::path dir_;
+};
+
+// ---- Bootstrap ---------------------------------------------------------------
+
+TEST(Bootstrap, FirstStartRestoresShellScriptAndWaitsForEnter) {
+    e2e::TempDir dir;
+    ProcessResult r = run_process({kBinary}, dir.path(), "\n");
+    EXPECT_EQ(r.out, kFirstStart);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"main.ORVA"});
+    EXPECT_EQ(read_file(dir.path() / "main.ORVA"), shell_source());
+}
+
+TEST(Bootstrap, CommandLineArgumentsMakeNoDifference) {
+    const std::vector<std::string> args = {kBinary, "-h", "--version", "main.ORVA", "two words", ""};
+    e2e::TempDir dir;
+    ProcessResult first = run_process(args, dir.path(), "\n");
+    EXPECT_EQ(first.out, kFirstStart);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(read_file(dir.path() / "main.ORVA"), shell_source());
+
+    ShellHome home;
+    home.put("lib/a.ORVA", "a");
+    ProcessResult second = home.start("x = 5\n$print$(x)\n", {"autorun", "lib", "-c", "x = 6"});
+    EXPECT_EQ(second.out, home.head() + kSaved + "OK\n" + home.prompt() + home.prompt() + "5\n" +
+                              home.prompt() + home.prompt());
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.status, 0);
+}
+
+struct UserMainCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string runs;  // the file whose loading lines appear
+    std::string output;
+    int status;
+};
+
+TEST(Bootstrap, UserMainScriptRunsToItsEnd) {
+    const std::vector<UserMainCase> cases = {
+        {"prints one line", {{"main.ORVA", "$print$(\"user shell\")\n"}}, "main.ORVA", "user shell\n", 0},
+        // __REPL__ holds the text of ./main.ORVA even while lib/main.ORVA runs.
+        {"lib copy first",
+         {{"main.ORVA", "$print$(\"top\")\n"}, {"lib/main.ORVA", "$print$(__REPL__)\n"}},
+         "lib/main.ORVA",
+         "$print$(\"top\")\n",
+         0},
+        {"unbalanced",
+         {{"main.ORVA", "$print$(\"open)\n"}},
+         "main.ORVA",
+         "parser error, markers over 1, grammatically not valid.0/0/1/0/0/",
+         51},
+    };
+    for (const UserMainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::TempDir dir;
+        for (const auto& [path, text] : c.files) write_file(dir.path() / path, text);
+        ProcessResult r = run_process({kBinary}, dir.path(), "\n");
+        EXPECT_EQ(r.out, kStart + loading_lines(read_file(dir.path() / c.runs)) + c.output);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(read_file(dir.path() / c.files[0].first), c.files[0].second);
+        EXPECT_FALSE(fs::exists(dir.path() / "SLB.BUF"));
+    }
+}
+
+TEST(Bootstrap, LibMainAloneDoesNotCountAsInstalled) {
+    e2e::TempDir dir;
+    write_file(dir.path() / "lib" / "main.ORVA", "$print$(\"lib\")\n");
+    ProcessResult r = run_process({kBinary}, dir.path(), "\n");
+    EXPECT_EQ(r.out, kFirstStart);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.path() / "main.ORVA"), shell_source());
+}
+
+// ---- Start-up and the lib snapshot --------------------------------------------
+
+TEST(ShellStart, SecondStartWithLibSavesSnapshot) {
+    ShellHome home;
+    home.put("lib/a.ORVA", "x = 1\n$print$(x)\n");
+    ProcessResult r = home.start("");
+    EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + home.prompt() + home.prompt());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(home.get("SLB.BUF"), "((\"a.ORVA\") (\"eCA9IDEKJHByaW50JCh4KQ==\"))");
+    EXPECT_EQ(home.get("lib/a.ORVA"), "x = 1\n$print$(x)\n");
+}
+
+struct SnapshotCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // under lib/
+    std::vector<std::string> subdirs;                        // under lib/
+    std::set<std::string> accepted;  // any of these, as enumeration order may vary
+};
+
+TEST(ShellStart, SnapshotText) {
+    const std::vector<SnapshotCase> cases = {
+        {"empty lib", {}, {}, {"(() ())"}},
+        {"final line end dropped", {{"b.txt", "one\ntwo\n"}}, {}, {"((\"b.txt\") (\"b25lCnR3bw==\"))"}},
+        {"no final line end", {{"b.txt", "one\ntwo"}}, {}, {"((\"b.txt\") (\"b25lCnR3bw==\"))"}},
+        {"only one line end dropped", {{"c", "a\n\n"}}, {}, {"((\"c\") (\"YQo=\"))"}},
+        {"empty file", {{"e", ""}}, {}, {"((\"e\") (\"\"))"}},
+        {"subfolder", {}, {"sub"}, {"((\"sub\") (\"\"))"}},
+        {"two files",
+         {{"a.ORVA", "a\n"}, {"b.ORVA", "b"}},
+         {},
+         {"((\"a.ORVA\" \"b.ORVA\") (\"YQ==\" \"Yg==\"))", "((\"b.ORVA\" \"a.ORVA\") (\"Yg==\" \"YQ==\"))"}},
+    };
+    for (const SnapshotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHome home;
+        fs::create_directory(home.dir() / "lib");
+        for (const auto& [name, text] : c.files) home.put("lib/" + name, text);
+        for (const std::string& d : c.subdirs) fs::create_directory(home.dir() / "lib" / d);
+        ProcessResult r = home.start("");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string snapshot = home.get("SLB.BUF");
+        EXPECT_TRUE(c.accepted.count(snapshot)) << "SLB.BUF: " << snapshot;
+    }
+}
+
+TEST(ShellStart, SnapshotIsRefreshedAtEveryStart) {
+    ShellHome home;
+    home.put("lib/a.ORVA", "old");
+    ASSERT_EQ(home.start("").status, 0);
+    home.put("lib/a.ORVA", "new");
+    ASSERT_EQ(home.start("").status, 0);
+    EXPECT_EQ(home.get("SLB.BUF"), "((\"a.ORVA\") (\"" + base64("new") + "\"))");
+}
+
+TEST(ShellStart, LibAsRegularFileEndsWithListingError) {
+    ShellHome home;
+    home.put("lib", "not a folder");
+    ProcessResult r = home.start("");
+    EXPECT_EQ(r.out, home.head() + "saving SLB...\r");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("orva: error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("directory iterator cannot open directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(home.dir() / "SLB.BUF"));
+}
+
+// ---- Missing lib: the question and the restore ---------------------------------
+
+struct AnswerCase {
+    const char* name;
+    std::optional<std::string> snapshot;  // SLB.BUF, when present
+    std::string input;
+    std::string reply;  // what follows the bell, up to "OK"
+};
+
+TEST(ShellRestore, AnswersThatRestoreNothing) {
+    const std::string no_lists = kQuestion + kCorrupted;
+    const std::vector<AnswerCase> cases = {
+        {"n", std::nullopt, "n\n", kQuestion},
+        {"invalid answers ask again", std::nullopt, "Y\nyes\n\nN\n y\nn\n", repeat(kQuestion, 6)},
+        {"y without snapshot", std::nullopt, "y\n", kQuestion + kNoBackup},
+        {"empty snapshot", "", "y\n", kQuestion + "passed failed\n" + kCorrupted},
+        {"line end only", "\n", "y\n", kQuestion + "passed failed\n" + kCorrupted},
+        {"one list", "((\"a.ORVA\"))", "y\n", no_lists},
+        {"two strings", "(\"a.ORVA\" \"eA==\")", "y\n", no_lists},
+        {"three lists", "((\"a.ORVA\") (\"eA==\") ())", "y\n", no_lists},
+        {"contents shorter than names", "((\"a.ORVA\" \"b.ORVA\") (\"eA==\"))", "y\n", no_lists},
+        {"parent path", "((\"../x.ORVA\") (\"eA==\"))", "y\n", no_lists},
+        {"parent folder", "((\"..\") (\"eA==\"))", "y\n", no_lists},
+        {"subfolder path", "((\"sub/x.ORVA\") (\"eA==\"))", "y\n", no_lists},
+        {"absolute path", "((\"a.ORVA\" \"/x.ORVA\") (\"eA==\" \"eA==\"))", "y\n", no_lists},
+        {"invalid answer, then y", std::nullopt, "yes\ny\n", kQuestion + kQuestion + kNoBackup},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHome home;
+        if (c.snapshot) home.put("SLB.BUF", *c.snapshot);
+        ProcessResult r = home.start(c.input);
+        EXPECT_EQ(r.out, home.head() + kMissing + c.reply + "OK\n" + home.prompt(true) + home.prompt(true));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        std::set<std::string> expected = {"main.ORVA"};
+        if (c.snapshot) expected.insert("SLB.BUF");
+        EXPECT_EQ(entries(home.dir()), expected);
+        EXPECT_EQ(entries(home.root()), std::set<std::string>{"home"});
+        if (c.snapshot) {
+            EXPECT_EQ(home.get("SLB.BUF"), *c.snapshot);
+        }
+    }
+}
+
+TEST(ShellRestore, SnapshotRecreatesEveryFileOfLib) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> libs = {
+        {{"a.ORVA", "x = 1\n$print$(x)\n"}, {"b.txt", "one\n\ntwo"}, {"c", ""}},
+        {},
+    };
+    for (const auto& files : libs) {
+        SCOPED_TRACE(std::to_string(files.size()) + " files");
+        ShellHome home;
+        fs::create_directory(home.dir() / "lib");
+        for (const auto& [name, text] : files) home.put("lib/" + name, text);
+        ASSERT_EQ(home.start("").status, 0);
+        std::string snapshot = home.get("SLB.BUF");
+        fs::remove_all(home.dir() / "lib");
+
+        ProcessResult r = home.start("y\n$print$($_exists$(\"lib/c\"))\n");
+        std::string exists_c = files.empty() ? "0\n" : "1\n";
+        EXPECT_EQ(r.out, home.head() + kMissing + kQuestion + "OK\n" + home.prompt() + exists_c + home.prompt() +
+                             home.prompt());
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        ASSERT_TRUE(fs::is_directory(home.dir() / "lib"));
+        std::set<std::string> names;
+        for (const auto& [name, text] : files) {
+            names.insert(name);
+            std::string kept = text;
+            if (!kept.empty() && kept.back() == '\n') kept.pop_back();
+            EXPECT_EQ(home.get("lib/" + name), kept) << name;
+        }
+        EXPECT_EQ(entries(home.dir() / "lib"), names);
+        EXPECT_EQ(entries(home.dir()), (std::set<std::string>{"SLB.BUF", "lib", "main.ORVA"}));
+        EXPECT_EQ(home.get("SLB.BUF"), snapshot);
+    }
+}
+
+TEST(ShellRestore, HandWrittenSnapshotGivesRunnableLib) {
+    ShellHome home;
+    home.put("SLB.BUF", "((\"h.ORVA\") (\"" + base64("$print$(\"hi\")") + "\"))");
+    ProcessResult r = home.start("y\nalso \"h\"\n");
+    EXPECT_EQ(r.out, home.head() + kMissing + kQuestion + "OK\n" + home.prompt() + loading_lines("$print$(\"hi\")") + "hi\n" +
+                         home.prompt() + home.prompt());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(home.get("lib/h.ORVA"), "$print$(\"hi\")");
+}
+
+// ---- autorun.ORVA ----------------------------------------------------------------
+
+// Typed lines and what each prints after its prompt.
+struct Typed {
+    std::string line;
+    std::string output;
+};
+
+// The input for a session of these lines, and the prompts and output it
+// gives; at the end of input one more empty line runs before the session ends.
+std::pair<std::string, std::string> session(const std::vector<Typed>& typed, const std::string& prompt) {
+    std::string input;
+    std::string output;
+    for (const Typed& t : typed) {
+        input += t.line + "\n";
+        output += prompt + t.output;
+    }
+    return {input, output + prompt + prompt};
+}
+
+struct AutorunCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string after_ok;  // up to the first prompt
+    std::vector<Typed> typed;
+};
+
+TEST(ShellAutorun, RunsOnlyFromCurrentFolderAndKeepsBindings) {
+    const std::string top = "y = 7\n$print$(\"top autorun\")\n";
+    const std::string lib = "z = 1\n$print$(\"lib autorun\")\n";
+    const std::vector<AutorunCase> cases = {
+        {"current folder",
+         {{"autorun.ORVA", top}},
+         "Running autorun...\n" + loading_lines(top) + "top autorun\n",
+         {{"$print$($varexists$(\"y\"))", "1\n"}, {"$print$(y)", "7\n"}}},
+        {"only under lib", {{"lib/autorun.ORVA", lib}}, "", {{"$print$($varexists$(\"z\"))", "0\n"}}},
+        // The check looks at the current folder; `also` then prefers lib/.
+        {"both",
+         {{"autorun.ORVA", top}, {"lib/autorun.ORVA", lib}},
+         "Running autorun...\n" + loading_lines(lib) + "lib autorun\n",
+         {{"$print$($varexists$(\"z\"))", "1\n"}, {"$print$($varexists$(\"y\"))", "0\n"}}},
+    };
+    for (const AutorunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHome home;
+        home.put("lib/keep.ORVA", "");
+        for (const auto& [path, text] : c.files) home.put(path, text);
+        auto [input, typed_output] = session(c.typed, home.prompt());
+        ProcessResult r = home.start(input);
+        EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + c.after_ok + typed_output);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// ---- The prompt loop ---------------------------------------------------------------
+
+TEST(ShellPrompt, TypedLinesKeepTheirBindings) {
+    ShellHome home;
+    home.put("lib/keep.ORVA", "");
+    auto [input, output] = session(
+        {
+            {"$print$($varexists$(\"x\"))", "0\n"},
+            {"$print$($range$(3))", "[0, 1, 2]\n"},
+            {"$print$($range$(0))", "[]\n"},
+            {"$print$($range$(-2))", "[]\n"},
+            {"$print$($varexists$(\"x\"))", "0\n"},  // range's own x stays inside it
+            {"x = 5", ""},
+            {"$print$(x)", "5\n"},
+            {"$print$($varexists$(\"x\"))", "1\n"},
+            {"end 3", ""},  // leaves only the typed line, not the loop
+            {"x += 1", ""},
+            {"$print$(x)", "6\n"},
+        },
+        home.prompt());
+    ProcessResult r = home.start(input);
+    EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + output);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ShellPrompt, MarkAppearsOnceLibIsRemoved) {
+    ShellHome home;
+    home.put("lib/keep.ORVA", "");
+    ProcessResult r = home.start("$print$(1)\n$_rm$(\"lib\")\n$print$(2)\n");
+    std::string p = home.prompt();
+    std::string marked = home.prompt(true);
+    EXPECT_EQ(marked, home.dir().string() + "\x1b[31m !stdlib\x1b[0m $ ");
+    EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + p + "1\n" + p + marked + "2\n" + marked + marked);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(home.dir() / "lib"));
+}
+
+TEST(ShellPrompt, PromptFollowsTheCurrentFolder) {
+    ShellHome home;
+    home.put("lib/keep.ORVA", "");
+    fs::create_directory(home.dir() / "sub");
+    ProcessResult r = home.start("$_cd$(\"sub\")\n$_cd$(\"..\")\n");
+    std::string p = home.prompt();
+    // Inside sub there is no lib folder below the current folder.
+    std::string in_sub = (home.dir() / "sub").string() + kMark + " $ ";
+    EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + p + in_sub + p + p);
+    EXPECT_EQ(r.status, 0);
+}
+
+struct ErrorCase {
+    const char* line;
+    int status;
+    std::string out_after_prompt;
+    std::vector<std::string> in_report;  // on stderr, after "orva: error: "
+};
+
+TEST(ShellPrompt, ErroneousLineEndsTheSession) {
+    const std::string parser = "parser error, markers over 1, grammatically not valid.";
+    const std::vector<ErrorCase> cases = {
+        {"$print$(nosuch)", 1, "", {"stoi", "$print$(nosuch)"}},
+        {"$_cd$(\"nowhere\")", 1, "", {"filesystem error: ", "[nowhere]", "$_cd$(\"nowhere\")"}},
+        {"x = $_base64decode$(\"@@@@\")", 1, "", {"Invalid base64 encoded data", "x = $_base64decode$(\"@@@@\")"}},
+        {"$print$(\"open)", 51, parser + "0/0/1/0/0/", {}},
+        {"x = (1 + 2", 51, parser + "0/1/0/0/0/", {}},
+        {"compare 1 {", 51, parser + "1/0/0/0/0/", {}},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        ShellHome home;
+        home.put("lib/keep.ORVA", "");
+        // The line after the faulty one must not run.
+        ProcessResult r = home.start(std::string(c.line) + "\n$print$(\"after\")\n");
+        EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + home.prompt() + c.out_after_prompt);
+        EXPECT_EQ(r.status, c.status);
+        if (c.in_report.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind("orva: error: ", 0), 0u) << r.err;
+            for (const std::string& part : c.in_report) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        }
+    }
+}
+
+// ---- The bonus script ---------------------------------------------------------------
+
+TEST(BonusScript, ShellCarriesBonusSourceAsBase64) {
+    const std::string shell = shell_source();
+    const std::string key = "\nbonus = \"";
+    std::size_t at = shell.find(key);
+    ASSERT_NE(at, std::string::npos);
+    at += key.size();
+    std::size_t end = shell.find('"', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(shell.substr(at, end - at), base64(read_file(kSourceDir / "scripts" / "bonus.ORVA")));
+    EXPECT_EQ(shell[end + 1], '\n');
+}
+
+const std::string kPressEnter = "Press enter to return to whatever you we're doing. ";
+const std::string kGameQuestion = "enter 1, 2 or 3. (1=too low, 2=too high, 3=correct)";
+
+TEST(BonusScript, ThanksAndReturnsOnEnter) {
+    ShellHome home;
+    home.put("lib/keep.ORVA", "");
+    ProcessResult r = home.start("exec $_base64decode$(bonus)\n\n$print$(\"back\")\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string& out = r.out;
+    std::size_t thanks = out.find("\nThank you for using ORVA 3!\n");
+    std::size_t fun = out.find("\nHave fun in ORVA 3!\n");
+    std::size_t press = out.find("\n" + kPressEnter);
+    ASSERT_NE(thanks, std::string::npos) << out;
+    ASSERT_NE(fun, std::string::npos) << out;
+    ASSERT_NE(press, std::string::npos) << out;
+    EXPECT_LT(thanks, fun);
+    EXPECT_LT(fun, press);
+    // A line of dashes sits between the last remark and the question.
+    std::size_t dashes_start = out.rfind('\n', press - 1) + 1;
+    std::string dashes = out.substr(dashes_start, press - dashes_start);
+    EXPECT_GE(dashes.size(), 3u);
+    EXPECT_EQ(dashes.find_first_not_of('-'), std::string::npos) << dashes;
+    std::string p = home.prompt();
+    EXPECT_EQ(out.substr(press + 1), kPressEnter + p + "back\n" + p + p);
+    EXPECT_EQ(out.find("GUESS THE NUMBER GAME"), std::string::npos);
+}
+
+struct GameCase {
+    std::vector<std::string> answers;
+    std::vector<int> guesses;
+    std::string last_line;
+};
+
+TEST(BonusScript, GuessingGameBisects) {
+    const std::vector<GameCase> cases = {
+        {{"1", "2", "3"}, {50, 75, 63}, "yay I won!"},
+        {{"3"}, {50}, "yay I won!"},
+        {{"2", "x", "1", "3"}, {50, 25, 25, 38}, "yay I won!"},
+        {{"1", "1", "1", "1", "1", "1", "3"}, {50, 75, 88, 94, 97, 99, 100}, "yay I won!"},
+        {{"1", "1", "1", "1", "1", "1", "1", "1"}, {50, 75, 88, 94, 97, 99, 100, 100}, "oh man I lost...Well played!"},
+        {{"2", "2", "2", "2", "2", "2", "2", "3"}, {50, 25, 13, 7, 4, 2, 1, 1}, "oh man I lost...Well played!"},
+    };
+    for (const GameCase& c : cases) {
+        std::string input = "exec $_base64decode$(bonus)\nnein danke\n";
+        std::string expected = "Guess an number between 1-100.\n";
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            input += c.answers[i] + "\n";
+            expected += "My guess is: " + std::to_string(c.guesses[i]) + "\n" + kGameQuestion;
+        }
+        SCOPED_TRACE(input);
+        ShellHome home;
+        home.put("lib/keep.ORVA", "");
+        ProcessResult r = home.start(input + "$print$(\"back\")\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string p = home.prompt();
+        expected += c.last_line + "\n" + p + "back\n" + p + p;
+        std::size_t game = r.out.find("GUESS THE NUMBER GAME\n");
+        ASSERT_NE(game, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(kPressEnter), std::string::npos);
+        std::size_t rules = r.out.find("Guess an number between 1-100.\n", game);
+        ASSERT_NE(rules, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(rules), expected);
+    }
+}
+
+// ---- In a real terminal ----------------------------------------------------------------
+
+std::optional<std::string> find_on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+std::vector<std::string> screen_lines(const std::string& screen) {
+    std::vector<std::string> lines;
+    std::stringstream in(screen);
+    for (std::string line; std::getline(in, line);) lines.push_back(rtrim(line));
+    return lines;
+}
+
+// Up to `n` lines that follow the last line equal to `anchor`.
+std::vector<std::string> lines_after(const std::vector<std::string>& lines, const std::string& anchor,
+                                     std::size_t n) {
+    auto at = std::find(lines.rbegin(), lines.rend(), anchor);
+    if (at == lines.rend()) return {};
+    auto from = at.base();
+    auto to = from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, lines.end() - from));
+    return std::vector<std::string>(from, to);
+}
+
+// True when the `n` lines after `anchor` are all there and none is blank.
+bool written_after(const std::vector<std::string>& lines, const std::string& anchor, std::size_t n) {
+    std::vector<std::string> after = lines_after(lines, anchor, n);
+    return after.size() == n && std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.empty(); });
+}
+
+// A private tmux server (its own socket, no user configuration) running the
+// interpreter in one detached session; the server goes when this does.
+class TmuxShell {
+public:
+    TmuxShell(std::string tmux, const fs::path& socket, const fs::path& dir)
+        : tmux_(std::move(tmux)), socket_(socket.string()) {
+        // Several arguments make tmux start the program itself, without a shell.
+        ProcessResult r = run({"new-session", "-d", "-s", "orva", "-x", "200", "-y", "50", "-c", dir.string(),
+                               "env", kBinary});
+        started_ = r.status == 0;
+        if (!started_) error_ = r.out + r.err;
+    }
+    ~TmuxShell() { run({"kill-server"}); }
+    TmuxShell(const TmuxShell&) = delete;
+    TmuxShell& operator=(const TmuxShell&) = delete;
+
+    bool started() const { return started_; }
+    const std::string& error() const { return error_; }
+
+    void type(const std::string& text) { run({"send-keys", "-t", "orva", "-l", text}); }
+    void enter() { run({"send-keys", "-t", "orva", "Enter"}); }
+    std::string screen() { return run({"capture-pane", "-p", "-t", "orva"}).out; }
+    std::string pane_tty() { return rtrim(run({"display-message", "-p", "-t", "orva", "#{pane_tty}"}).out); }
+
+    // Polls the screen until `ready` holds; returns the last screen seen.
+    std::pair<bool, std::string> wait_for(const std::function<bool(const std::vector<std::string>&)>& ready) {
+        return poll([&](std::string& seen) {
+            seen = screen();
+            return ready(screen_lines(seen));
+        });
+    }
+
+    // Polls until the program has put the terminal into unechoed key mode.
+    bool wait_for_key_mode() {
+        std::string tty = pane_tty();
+        return poll([&](std::string& seen) {
+                   int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+                   if (fd < 0) return false;
+                   termios t{};
+                   bool raw = tcgetattr(fd, &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+                   close(fd);
+                   seen = tty;
+                   return raw;
+               })
+            .first;
+    }
+
+private:
+    ProcessResult run(std::vector<std::string> args) {
+        // An outer tmux session must not take these commands.
+        args.insert(args.begin(), {"env", "-u", "TMUX", tmux_, "-S", socket_, "-f", "/dev/null"});
+        return run_process(args, fs::current_path(), "");
+    }
+
+    std::pair<bool, std::string> poll(const std::function<bool(std::string&)>& check) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        std::string seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (check(seen)) return {true, seen};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {false, seen};
+    }
+
+    std::string tmux_;
+    std::string socket_;
+    bool started_ = false;
+    std::string error_;
+};
+
+TEST(ShellTerminal, GetcharAndCarriageReturn) {
+    std::optional<std::string> tmux = find_on_path("tmux");
+    if (!tmux) GTEST_SKIP() << "tmux is not installed";
+    ShellHome home;
+    home.put("lib/keep.ORVA", "");
+    // Two prints in one run: a prompt between them would overwrite the line.
+    home.put("overwrite.ORVA", "$print$(\"aaaaaaaa\" \"r\")\n$print$(\"bb\")\n");
+    TmuxShell shell(*tmux, home.root() / "tmux.sock", home.dir());
+    ASSERT_TRUE(shell.started()) << shell.error();
+    const std::string p = rtrim(home.prompt());
+
+    auto [ready, screen] =
+        shell.wait_for([&](const auto& lines) { return std::find(lines.begin(), lines.end(), p) != lines.end(); });
+    ASSERT_TRUE(ready) << screen;
+
+    const std::string getchar_line = p + " x = $getchar";
+    shell.type("x = $getchar");
+    shell.enter();
+    ASSERT_TRUE(shell.wait_for_key_mode()) << shell.screen();
+    shell.type("q");
+    // No Enter follows the key: a new prompt shows that getchar returned, and
+    // a key echoed by the terminal would stand in front of it.
+    std::tie(ready, screen) = shell.wait_for([&](const auto& lines) { return written_after(lines, getchar_line, 1); });
+    ASSERT_TRUE(ready) << screen;
+    EXPECT_EQ(lines_after(screen_lines(screen), getchar_line, 1), std::vector<std::string>{p}) << screen;
+
+    const std::string print_line = p + " $print$(x)";
+    shell.type("$print$(x)");
+    shell.enter();
+    std::tie(ready, screen) = shell.wait_for([&](const auto& lines) { return written_after(lines, print_line, 2); });
+    ASSERT_TRUE(ready) << screen;
+    EXPECT_EQ(lines_after(screen_lines(screen), print_line, 2), (std::vector<std::string>{"q", p})) << screen;
+
+    const std::string also_line = p + " also \"overwrite\"";
+    shell.type("also \"overwrite\"");
+    shell.enter();
+    std::tie(ready, screen) = shell.wait_for([&](const auto& lines) { return written_after(lines, also_line, 5); });
+    ASSERT_TRUE(ready) << screen;
+    // The second print starts where the carriage return left the cursor.
+    EXPECT_EQ(lines_after(screen_lines(screen), also_line, 5),
+              (std::vector<std::string>{"reading file...", "line 1", "OK.", "bbaaaaaa", p}))
+        << screen;
+}
+
+}  // namespace

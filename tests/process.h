@@ -1,0 +1,113 @@
+// Runs a program as a child process in a chosen folder with a given standard
+// input and hands back exactly what it wrote and how it ended.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace e2e {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orva-e2e-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        // The interpreter reports the folder as the system resolves it.
+        path_ = std::filesystem::canonical(pattern);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes bytes as given (no line-end translation), creating parent folders.
+inline void write_file(const std::filesystem::path& p, const std::string& content) {
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+struct ProcessResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status; -1 when a signal ended the process
+    int signal = 0;   // the signal that ended it, else 0
+};
+
+// Runs argv[0] (looked up on PATH when it has no "/") with the other elements
+// as its arguments, in `cwd`, with `input` as its whole standard input.
+// Standard output and error go to files, not pipes: a child that leaves a
+// daemon behind (tmux does) would keep a pipe open and the reader waiting.
+inline ProcessResult run_process(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                                 const std::string& input, unsigned timeout_seconds = 30) {
+    if (argv.empty()) throw std::invalid_argument("run_process: empty argv");
+    TempDir io;
+    const std::string in_path = (io.path() / "stdin").string();
+    const std::string out_path = (io.path() / "stdout").string();
+    const std::string err_path = (io.path() / "stderr").string();
+    const std::string dir = cwd.string();
+    write_file(in_path, input);
+
+    std::vector<std::string> args_copy = argv;
+    std::vector<char*> args;
+    for (std::string& a : args_copy) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        int in = open(in_path.c_str(), O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.c_str()) != 0 || dup2(in, 0) < 0 ||
+            dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        close(in);
+        close(out);
+        close(err);
+        // A child that hangs must not hang the test run; the alarm survives exec.
+        alarm(timeout_seconds);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    }
+    ProcessResult r;
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+    return r;
+}
+
+}  // namespace e2e
