@@ -95,21 +95,55 @@ ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
     return run_expr(expr_of(token), table, run_blocks);
 }
 
-ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks) {
-    const std::string& s = token.text;
-    // A bound name wins over every literal form, so a variable named "5"
-    // shadows the number 5.
-    if (Value* bound = table.find(s)) return new_value(*bound);
+namespace {
+
+bool starts_like_name(const std::string& s) {
     char c = s.empty() ? '\0' : s.front();
-    if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The operand forms after the look-up: literals, calls, groups, blocks.
+// `constant` tells whether the value depends on the text alone.
+ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks, bool& constant) {
+    const std::string& s = token.text;
+    char c = s.empty() ? '\0' : s.front();
+    constant = false;
     if (c == '$') return evaluate_call(token, table);
     if (c == '(') return evaluate(token, table, true);
     if (c == '{') {
         if (!run_blocks) return make_func(s);
         return execute_block(token, table.table()).value;
     }
+    constant = true;
+    if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
     if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
     return make_float(parse_float(s));
+}
+
+}  // namespace
+
+ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks) {
+    const std::string& s = token.text;
+    // A bound name wins over every literal form, so a variable named "5"
+    // shadows the number 5. Texts that don't start like a name are bound
+    // almost never: their look-up is skipped while no table anywhere ever
+    // bound that text, and a literal's value is kept on its token.
+    bool constant = false;
+    if (starts_like_name(s)) {
+        if (Value* bound = table.find(s)) return new_value(*bound);
+        return unbound_operand(token, table, run_blocks, constant);
+    }
+    if (!token.operand) token.operand = std::make_shared<OperandCache>();
+    OperandCache& cache = *token.operand;
+    if (cache.unbound_version != g_odd_names_version) {
+        if (Value* bound = table.find(s)) return new_value(*bound);
+        if (ever_bound_as_name(s)) return unbound_operand(token, table, run_blocks, constant);
+        cache.unbound_version = g_odd_names_version;
+    }
+    if (cache.literal) return new_value(*cache.literal);
+    ValueRef v = unbound_operand(token, table, run_blocks, constant);
+    if (constant) cache.literal = new_value(*v);
+    return v;
 }
 
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op) {

@@ -15,6 +15,13 @@ struct Expr {
 
 std::shared_ptr<const Expr> parse_expr(std::string_view text);
 
+// What an operand token that starts like a literal evaluates to while its
+// text is bound as a name nowhere.
+struct OperandCache {
+    std::uint64_t unbound_version = ~std::uint64_t(0);  // g_odd_names_version when checked
+    ValueRef literal;                                   // a string or number literal
+};
+
 // The value of an expression text. `run_blocks` decides whether a brace
 // operand runs at once (true) or becomes a "func" value (false).
 ValueRef evaluate(std::string_view text, const View& table, bool run_blocks);

@@ -9,6 +9,7 @@
 struct Program;
 struct Expr;
 struct CallForm;
+struct OperandCache;
 
 struct Token {
     std::string text;
@@ -18,6 +19,7 @@ struct Token {
     mutable std::shared_ptr<const Program> body;   // a brace token's inside
     mutable std::shared_ptr<const Expr> expr;      // the token as an expression
     mutable std::shared_ptr<const CallForm> call;  // the token as a call
+    mutable std::shared_ptr<OperandCache> operand; // the token as a literal
 };
 
 struct TokenLine {

@@ -1,9 +1,24 @@
 // VarTable: a sorted, copy-on-write vector of names and shared Values.
 #include "core/var_table.h"
 
+#include <unordered_set>
+
 #include "core/value.h"
 
+std::uint64_t g_odd_names_version = 0;
+
 namespace {
+std::unordered_set<std::string>& odd_names() {
+    static std::unordered_set<std::string> names;
+    return names;
+}
+
+void note_name(std::string_view name) {
+    char c = name.empty() ? '\0' : name.front();
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return;
+    if (odd_names().emplace(name).second) ++g_odd_names_version;
+}
+
 const std::vector<VarTable::Entry>& no_entries() {
     static const std::vector<VarTable::Entry> none;
     return none;
@@ -36,7 +51,11 @@ std::size_t VarTable::lower_bound(std::string_view name) const {
     std::size_t lo = 0, hi = e.size();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        if (std::string_view(e[mid].name) < name)
+        const std::string& n = e[mid].name;
+        // Most names differ in their first byte: test it before a full compare.
+        unsigned char a = n.empty() ? 0 : static_cast<unsigned char>(n[0]);
+        unsigned char b = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+        if (a != b ? a < b : std::string_view(n) < name)
             lo = mid + 1;
         else
             hi = mid;
@@ -61,14 +80,18 @@ const ValueRef* VarTable::find_cell(std::string_view name) const {
     return i < 0 ? nullptr : &impl_->entries[i].value;
 }
 
+bool ever_bound_as_name(std::string_view text) { return odd_names().count(std::string(text)) != 0; }
+
 void VarTable::bind(std::string_view name, ValueRef v) {
     std::size_t i = lower_bound(name);
     Impl& m = mut();
     if (m.has_registry && !keeps_registry(name, v.get())) m.has_registry = false;
     if (i < m.entries.size() && m.entries[i].name == name)
         m.entries[i].value = std::move(v);
-    else
+    else {
+        note_name(name);
         m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{std::string(name), std::move(v)});
+    }
 }
 
 void VarTable::enter_registry(const VarTable& registry) {

@@ -99,6 +99,12 @@ VarTable merged(const VarTable& first, const VarTable& second);
 // Enters every entry of `top` into `base`, replacing entries of the same name.
 void overlay(VarTable& base, const VarTable& top);
 
+// Names that could be mistaken for literals (not starting with a letter or
+// "_") are rare; the evaluator skips the table look-up for a literal whose
+// text was never bound as a name anywhere.
+bool ever_bound_as_name(std::string_view text);
+extern std::uint64_t g_odd_names_version;
+
 // The table of built-ins that every run enters (defined by the registry).
 const VarTable& registry_table();
 
