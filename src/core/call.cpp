@@ -102,7 +102,7 @@ ValueRef call_value(const Value& callee, VarTable scope) {
             const std::string& t = callee.text;
             std::string body = t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string();
             std::shared_ptr<const Program> program = parse_cached(body);
-            return execute_detached(*program, std::move(scope)).value;
+            return execute_detached(*program, std::move(scope)).result();
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope));
         case Type::Cfunc: {

@@ -112,7 +112,7 @@ ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks,
     if (c == '(') return evaluate(token, table, true);
     if (c == '{') {
         if (!run_blocks) return make_func(s);
-        return execute_block(token, table.table()).value;
+        return execute_block(token, table.table()).result();
     }
     constant = true;
     if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());

@@ -96,7 +96,10 @@ void statement_assign(Run& run, const Words& w) {
 }
 
 void statement_end(Run& run, const Words& w) {
-    if (w.size() >= 2) run.result = evaluate(*w[1], run.view(), true);
+    if (w.size() >= 2)
+        run.result = evaluate(*w[1], run.view(), true);
+    else
+        run.result = nullptr;
     run.returned = true;
 }
 

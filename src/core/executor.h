@@ -7,8 +7,11 @@
 #include "core/value.h"
 
 struct ExecResult {
-    ValueRef value;         // the `end` value, or the integer 0
+    ValueRef value;         // the `end` value; null stands for the integer 0
     bool returned = false;  // the run stopped at an `end`, its own or a nested body's
+
+    // The run's value, as a caller that uses it sees it.
+    ValueRef result() const { return value ? value : make_integer(0); }
 };
 
 // Where a Program's text came from, for error reports.
@@ -32,7 +35,7 @@ const Program& body_of(const Token& block);
 struct Run {
     VarTable outer;  // working copy of the outer table, built-ins entered
     VarTable own;    // working copy of the own table
-    ValueRef result = make_integer(0);
+    ValueRef result;  // null until an `end` sets it: the integer 0
     bool returned = false;
     const Origin* origin = nullptr;
 

@@ -9,6 +9,12 @@ extern std::size_t g_live_values;
 
 namespace {
 
+union Slot {
+    Slot* next;
+    alignas(Value) unsigned char storage[sizeof(Value)];
+};
+Slot* g_free_slots = nullptr;
+
 std::vector<Value*> g_pending;  // Values whose last reference went, not yet freed
 bool g_freeing = false;
 std::vector<Value*> g_roots;    // candidates: counts fell but stayed above zero
@@ -102,10 +108,35 @@ void collect_white(Value* s, std::vector<Value*>& stack, std::vector<Value*>& ga
 
 }  // namespace
 
+void* Value::operator new(std::size_t size) {
+    if (size != sizeof(Value)) return ::operator new(size);
+    if (!g_free_slots) {
+        // A new block; its slots join the free list.
+        constexpr std::size_t kSlots = 256;
+        auto* block = static_cast<Slot*>(::operator new(kSlots * sizeof(Slot)));
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            block[i].next = g_free_slots;
+            g_free_slots = &block[i];
+        }
+    }
+    Slot* slot = g_free_slots;
+    g_free_slots = slot->next;
+    return slot;
+}
+
+void Value::operator delete(void* p) noexcept {
+    auto* slot = static_cast<Slot*>(p);
+    slot->next = g_free_slots;
+    g_free_slots = slot;
+}
+
 void ref_zero(Value* v) {
-    g_pending.push_back(v);
-    if (g_freeing) return;  // the loop below takes it: no deep recursion
+    if (g_freeing) {
+        g_pending.push_back(v);  // the loop below takes it: no deep recursion
+        return;
+    }
     g_freeing = true;
+    free_one(v);
     while (!g_pending.empty()) {
         Value* x = g_pending.back();
         g_pending.pop_back();
