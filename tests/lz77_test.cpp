@@ -135,7 +135,9 @@ TEST(Lz77, WindowIsExactly4096Bytes) {
     // Byte 1 at 0 and again at `gap`; the unique byte 2 just before ends a
     // token, so one starts at `gap`: it copies from 4096 back, not from 4097.
     for (std::size_t gap : {4096u, 4097u}) {
-        const std::string text = "\x01" + random_text(rng, gap - 2, 20) + "\x02\x01z";
+        std::string text = "\x01";
+        text += random_text(rng, gap - 2, 20);
+        text += "\x02\x01z";
         const Tokens tokens = lz77_compress(text);
         std::size_t pos = 0, k = 0;
         while (pos < gap) pos += static_cast<std::size_t>(tokens[k++].length) + 1;

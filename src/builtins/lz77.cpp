@@ -18,46 +18,59 @@
 
 namespace {
 
-constexpr std::int32_t kNone = -1;
-constexpr std::size_t kRingMask = kLz77Window - 1;
-static_assert((kLz77Window & kRingMask) == 0, "the link ring needs a power of two");
-constexpr int kHashBits = 15;
+constexpr std::size_t kSlotMask = kLz77Window - 1;
+static_assert((kLz77Window & kSlotMask) == 0, "slots need a power of two");
+constexpr int kHashBits = 14;
 
-// The positions of each key inside the window, oldest first. The links live
-// in a ring indexed by position: a slot is reused only once its position has
-// left the window.
+// A position inside the window is known by its low 12 bits, its slot: the
+// window never holds two positions with the same slot. Small slots keep the
+// tables in cache.
+using Slot = std::uint16_t;
+constexpr Slot kEmpty = 0xffff;
+
+Slot slot_of(std::size_t pos) { return static_cast<Slot>(pos & kSlotMask); }
+// The position in [p - 4096, p) that has slot `s`.
+std::size_t position_of(Slot s, std::size_t p) { return p - 1 - ((p - 1 - s) & kSlotMask); }
+
+// The positions of each key inside the window, oldest first, as lists linked
+// through a ring of slots.
 struct Chains {
-    std::vector<std::int32_t> first, last;
-    std::array<std::int32_t, kLz77Window> next{};
+    struct Ends {
+        Slot first = kEmpty, last = kEmpty;
+    };
+    std::vector<Ends> ends;
+    std::array<Slot, kLz77Window> next{};
 
-    explicit Chains(std::size_t keys) : first(keys, kNone), last(keys, kNone) {}
+    explicit Chains(std::size_t keys) : ends(keys) {}
 
-    void push(std::uint32_t key, std::int32_t pos) {
-        if (last[key] == kNone)
-            first[key] = pos;
+    void push(std::uint32_t key, Slot s) {
+        Ends& e = ends[key];
+        if (e.last == kEmpty)
+            e.first = s;
         else
-            next[last[key] & kRingMask] = pos;
-        last[key] = pos;
-        next[pos & kRingMask] = kNone;
+            next[e.last] = s;
+        e.last = s;
     }
-    // Positions leave in increasing order, so `pos` is the oldest of its key.
-    void pop(std::uint32_t key, std::int32_t pos) {
-        if (last[key] == pos)
-            first[key] = last[key] = kNone;
+    // Positions leave in increasing order, so `s` is the oldest of its key.
+    void pop(std::uint32_t key, Slot s) {
+        Ends& e = ends[key];
+        if (e.last == s)
+            e = {};
         else
-            first[key] = next[pos & kRingMask];
+            e.first = next[s];
     }
 };
 
 struct Match {
     std::size_t length = 0;
-    std::int32_t pos = kNone;
+    std::size_t offset = 0;
 };
 
 struct Matcher {
     const unsigned char* d;
     std::size_t n;
     Chains by1{256}, by2{65536}, by3{std::size_t{1} << kHashBits};
+    std::array<std::uint16_t, kLz77Window> key3_at{};  // by slot, for leaving
     std::size_t indexed = 0;  // positions below this are in the chains
 
     std::uint32_t key2(std::size_t q) const { return (std::uint32_t{d[q]} << 8) | d[q + 1]; }
@@ -70,16 +83,20 @@ struct Matcher {
     void index_upto(std::size_t end) {
         for (; indexed < end; ++indexed) {
             const std::size_t q = indexed;
+            const Slot s = slot_of(q);
             if (q >= kLz77Window) {
                 const std::size_t e = q - kLz77Window;  // e + 2 < q < n: it is in all three
-                by1.pop(d[e], static_cast<std::int32_t>(e));
-                by2.pop(key2(e), static_cast<std::int32_t>(e));
-                by3.pop(key3(e), static_cast<std::int32_t>(e));
+                by1.pop(d[e], s);
+                by2.pop(key2(e), s);
+                by3.pop(key3_at[s], s);
             }
-            const auto pos = static_cast<std::int32_t>(q);
-            by1.push(d[q], pos);
-            if (q + 1 < n) by2.push(key2(q), pos);
-            if (q + 2 < n) by3.push(key3(q), pos);
+            by1.push(d[q], s);
+            if (q + 1 < n) by2.push(key2(q), s);
+            if (q + 2 < n) {
+                const std::uint32_t k = key3(q);
+                key3_at[s] = static_cast<std::uint16_t>(k);
+                by3.push(k, s);
+            }
         }
     }
 
@@ -105,13 +122,14 @@ struct Matcher {
             // Every candidate of length 3 or more is on this chain; others on
             // it are hash collisions. Oldest first, so only a strictly longer
             // match replaces the kept one.
+            const Chains::Ends& ends = by3.ends[key3(p)];
             Match best;
-            for (std::int32_t i = by3.first[key3(p)]; i != kNone; i = by3.next[i & kRingMask]) {
-                const auto ui = static_cast<std::size_t>(i);
-                if (d[ui + best.length] != d[p + best.length]) continue;
-                const std::size_t len = match_length(ui, p, cap);
+            for (Slot s = ends.first; s != kEmpty; s = s == ends.last ? kEmpty : by3.next[s]) {
+                const std::size_t i = position_of(s, p);
+                if (d[i + best.length] != d[p + best.length]) continue;
+                const std::size_t len = match_length(i, p, cap);
                 if (len > best.length) {
-                    best = {len, i};
+                    best = {len, p - i};
                     if (len == cap) break;
                 }
             }
@@ -119,12 +137,16 @@ struct Matcher {
         }
         // No match reaches 3 bytes: the oldest two-byte, else one-byte match.
         if (cap >= 2) {
-            if (const std::int32_t i = by2.first[key2(p)]; i != kNone) return {2, i};
+            if (const Slot s = by2.ends[key2(p)].first; s != kEmpty) return {2, p - position_of(s, p)};
         }
-        if (const std::int32_t i = by1.first[d[p]]; i != kNone) return {1, i};
+        if (const Slot s = by1.ends[d[p]].first; s != kEmpty) return {1, p - position_of(s, p)};
         return {};
     }
 };
+
+// At most one literal-only token per byte value in every 4096 bytes (a byte
+// seen in the window always matches); every other token covers two bytes.
+std::size_t most_tokens(std::size_t n) { return n / 2 + 128 * (n / kLz77Window + 1) + 1; }
 
 void put_le(unsigned char* out, std::uint64_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) out[k] = static_cast<unsigned char>(v >> (8 * k));
@@ -153,12 +175,13 @@ std::vector<Lz77Token> lz77_compress(std::string_view data) {
         fail("text too long to compress", "more than " + std::to_string(kLz77MaxText) + " bytes");
     Matcher m{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
     std::vector<Lz77Token> tokens;
+    tokens.reserve(std::min(most_tokens(m.n), std::size_t{1} << 24));  // beyond that, grow as needed
     std::size_t p = 0;
     while (p < m.n) {
         m.index_upto(p);
         const Match best = m.best_at(p);
-        tokens.push_back({best.length ? static_cast<std::int32_t>(p - static_cast<std::size_t>(best.pos)) : 0,
-                          static_cast<std::int32_t>(best.length), m.d[p + best.length]});
+        tokens.push_back({static_cast<std::int32_t>(best.offset), static_cast<std::int32_t>(best.length),
+                          m.d[p + best.length]});
         p += best.length + 1;
     }
     return tokens;
