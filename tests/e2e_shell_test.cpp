@@ -141,8 +141,8 @@ TEST(Bootstrap, CommandLineArgumentsMakeNoDifference) {
     ShellHome home;
     home.put("lib/a.ORVA", "a");
     ProcessResult second = home.start("x = 5\n$print$(x)\n", {"autorun", "lib", "-c", "x = 6"});
-    EXPECT_EQ(second.out, home.head() + kSaved + "OK\n" + home.prompt() + home.prompt() + "5\n" +
-                              home.prompt() + home.prompt());
+    EXPECT_EQ(second.out,
+              home.head() + kSaved + "OK\n" + home.prompt() + home.prompt() + "5\n" + home.prompt() + home.prompt());
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.status, 0);
 }
@@ -196,6 +196,8 @@ TEST(Bootstrap, LibMainAloneDoesNotCountAsInstalled) {
 
 TEST(ShellStart, SecondStartWithLibSavesSnapshot) {
     ShellHome home;
+    fs::remove(home.dir() / "main.ORVA");
+    ASSERT_EQ(home.start("\n").out, kFirstStart);
     home.put("lib/a.ORVA", "x = 1\n$print$(x)\n");
     ProcessResult r = home.start("");
     EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + home.prompt() + home.prompt());
@@ -209,7 +211,7 @@ struct SnapshotCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // under lib/
     std::vector<std::string> subdirs;                        // under lib/
-    std::set<std::string> accepted;  // any of these, as enumeration order may vary
+    std::set<std::string> accepted;                          // any of these, as enumeration order may vary
 };
 
 TEST(ShellStart, SnapshotText) {
@@ -341,8 +343,8 @@ TEST(ShellRestore, HandWrittenSnapshotGivesRunnableLib) {
     ShellHome home;
     home.put("SLB.BUF", "((\"h.ORVA\") (\"" + base64("$print$(\"hi\")") + "\"))");
     ProcessResult r = home.start("y\nalso \"h\"\n");
-    EXPECT_EQ(r.out, home.head() + kMissing + kQuestion + "OK\n" + home.prompt() + loading_lines("$print$(\"hi\")") + "hi\n" +
-                         home.prompt() + home.prompt());
+    EXPECT_EQ(r.out, home.head() + kMissing + kQuestion + "OK\n" + home.prompt() + loading_lines("$print$(\"hi\")") +
+                         "hi\n" + home.prompt() + home.prompt());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(home.get("lib/h.ORVA"), "$print$(\"hi\")");
 }
@@ -590,8 +592,7 @@ std::vector<std::string> screen_lines(const std::string& screen) {
 }
 
 // Up to `n` lines that follow the last line equal to `anchor`.
-std::vector<std::string> lines_after(const std::vector<std::string>& lines, const std::string& anchor,
-                                     std::size_t n) {
+std::vector<std::string> lines_after(const std::vector<std::string>& lines, const std::string& anchor, std::size_t n) {
     auto at = std::find(lines.rbegin(), lines.rend(), anchor);
     if (at == lines.rend()) return {};
     auto from = at.base();
@@ -602,7 +603,8 @@ std::vector<std::string> lines_after(const std::vector<std::string>& lines, cons
 // True when the `n` lines after `anchor` are all there and none is blank.
 bool written_after(const std::vector<std::string>& lines, const std::string& anchor, std::size_t n) {
     std::vector<std::string> after = lines_after(lines, anchor, n);
-    return after.size() == n && std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.empty(); });
+    return after.size() == n &&
+           std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.empty(); });
 }
 
 // A private tmux server (its own socket, no user configuration) running the
@@ -612,8 +614,8 @@ public:
     TmuxShell(std::string tmux, const fs::path& socket, const fs::path& dir)
         : tmux_(std::move(tmux)), socket_(socket.string()) {
         // Several arguments make tmux start the program itself, without a shell.
-        ProcessResult r = run({"new-session", "-d", "-s", "orva", "-x", "200", "-y", "50", "-c", dir.string(),
-                               "env", kBinary});
+        ProcessResult r =
+            run({"new-session", "-d", "-s", "orva", "-x", "200", "-y", "50", "-c", dir.string(), "env", kBinary});
         started_ = r.status == 0;
         if (!started_) error_ = r.out + r.err;
     }
@@ -679,6 +681,8 @@ TEST(ShellTerminal, GetcharAndCarriageReturn) {
     std::optional<std::string> tmux = find_on_path("tmux");
     if (!tmux) GTEST_SKIP() << "tmux is not installed";
     ShellHome home;
+    fs::remove(home.dir() / "main.ORVA");
+    ASSERT_EQ(home.start("\n").out, kFirstStart);
     home.put("lib/keep.ORVA", "");
     // Two prints in one run: a prompt between them would overwrite the line.
     home.put("overwrite.ORVA", "$print$(\"aaaaaaaa\" \"r\")\n$print$(\"bb\")\n");
