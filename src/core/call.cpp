@@ -5,6 +5,7 @@
 #include "core/evaluate.h"
 #include "core/executor.h"
 #include "core/helpers.h"
+#include "core/limits.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ std::shared_ptr<const CallForm> form_of(const Token& token) {
 }
 
 ValueRef run_call(const CallForm& form, const View& table) {
+    NestingGuard nested;
     ValueRef callee = evaluate(form.callee, table, true);
 
     VarTable arguments;
@@ -102,6 +104,7 @@ ValueRef call_value(const Value& callee, VarTable scope) {
             const std::string& t = callee.text;
             std::string body = t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string();
             std::shared_ptr<const Program> program = parse_cached(body);
+            FreshNesting own_count;
             return execute_detached(*program, std::move(scope)).result();
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope));
@@ -122,7 +125,10 @@ ValueRef instantiate(const Value& callee, VarTable scope) {
     // Class bodies are tokenized once per distinct text (the parse cache).
     std::shared_ptr<const Program> program = parse_cached(body);
     VarTable members;
-    execute(*program, &scope, &members);
+    {
+        FreshNesting own_count;
+        execute(*program, &scope, &members);
+    }
 
     ValueRef object = new_value();
     object->type = Type::Scaffold;

@@ -109,9 +109,13 @@ ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks,
     char c = s.empty() ? '\0' : s.front();
     constant = false;
     if (c == '$') return evaluate_call(token, table);
-    if (c == '(') return evaluate(token, table, true);
+    if (c == '(') {
+        NestingGuard nested;
+        return evaluate(token, table, true);
+    }
     if (c == '{') {
         if (!run_blocks) return make_func(s);
+        NestingGuard nested;
         return execute_block(token, table.table()).result();
     }
     constant = true;

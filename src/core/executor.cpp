@@ -41,11 +41,17 @@ Keyword keyword_of(const std::string& w) {
     return Keyword::None;
 }
 
+// The statement as the error report shows it; a huge one is cut short.
 std::string join_words(const Words& words) {
+    constexpr std::size_t kShown = 300;
     std::string s;
     for (const Token* t : words) {
         if (!s.empty()) s += ' ';
         s += t->text;
+        if (s.size() > kShown) {
+            s.resize(kShown);
+            return s + "...";
+        }
     }
     return s;
 }
@@ -107,6 +113,7 @@ void statement_compare(Run& run, const Words& w) {
     need_words(w, 3, "compare", "compare EXPR BLOCK");
     if (to_integer(*evaluate(*w[1], run.view(), true)) == 0) return;
     Origin o = run.nested_origin(w[2]->line);
+    NestingGuard nested;
     ExecResult body = execute_block(*w[2], block_view(run), &o);
     take_return(run, body);
 }
@@ -123,6 +130,7 @@ void statement_each(Run& run, const Words& w) {
         sequence = v->items;  // the list's own elements, not copies
     }
     if (sequence.empty()) return;
+    NestingGuard nested;
     const Program& body = body_of(*w[2]);
     Origin o = run.nested_origin(w[2]->line);
     for (ValueRef& item : sequence) {
@@ -136,6 +144,7 @@ void statement_each(Run& run, const Words& w) {
 void statement_until(Run& run, const Words& w) {
     need_words(w, 3, "until", "until EXPR BLOCK");
     VarTable view = block_view(run);
+    NestingGuard nested;
     const Program& body = body_of(*w[2]);
     Origin o = run.nested_origin(w[2]->line);
     for (;;) {

@@ -14,3 +14,10 @@ void set_stack_budget(std::size_t bytes) {
 void stack_overflow() {
     fail("nesting too deep", "recursion of functions, blocks or parentheses went past the interpreter's limit");
 }
+
+int g_nesting = 0;
+
+void nesting_overflow() {
+    fail("nesting too deep", "more than " + std::to_string(kMaxNesting) +
+                                 " parentheses, blocks or calls written inside one another");
+}

@@ -7,6 +7,7 @@
 #include "core/evaluate.h"
 #include "core/executor.h"
 #include "core/io.h"
+#include "core/limits.h"
 
 namespace {
 
@@ -123,7 +124,10 @@ void statement_class(Run& run, const Words& w) {
     std::shared_ptr<const Program> program = parse_cached(body);
     VarTable scratch, members;
     // The body sees the built-ins and its own names only.
-    execute(*program, &scratch, &members);
+    {
+        FreshNesting own_count;
+        execute(*program, &scratch, &members);
+    }
     ValueRef cls = new_value();
     cls->type = Type::Scaffold;
     for (auto& entry : members) {
