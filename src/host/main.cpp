@@ -13,8 +13,8 @@ namespace {
 
 // The interpreter recurses for every nested block and call, so it runs on a
 // stack of its own that is far larger than the usual main-thread stack.
-constexpr std::size_t kStackSize = std::size_t(1) << 30;
-constexpr std::size_t kStackReserve = std::size_t(64) << 20;
+constexpr std::size_t kStackSize = std::size_t(256) << 20;
+constexpr std::size_t kStackReserve = std::size_t(32) << 20;
 
 Outcome g_outcome;
 
