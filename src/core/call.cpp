@@ -16,6 +16,13 @@ std::string drop_back(std::string s) {
     return s;
 }
 
+// "arg0", "arg1", ...: made once.
+Name argument_name(std::size_t i) {
+    static std::vector<Name> names;
+    while (names.size() <= i) names.push_back(Name::intern("arg" + std::to_string(names.size())));
+    return names[i];
+}
+
 std::shared_ptr<const CallForm> form_of(const Token& token) {
     if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text));
     return token.call;
@@ -33,8 +40,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
             ValueRef arg = evaluate(form.args[i], table, true);
             // Each argument gets a record of its own.
             ValueRef record = arg->refs == 1 ? std::move(arg) : new_value(*arg);
-            std::string name = i < params.size() ? params[i] : "arg" + std::to_string(i);
-            arguments.bind(name, std::move(record));
+            arguments.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
         }
     }
 
@@ -47,7 +53,8 @@ ValueRef run_call(const CallForm& form, const View& table) {
         scope = table.table();
     }
     overlay(scope, arguments);
-    if (callee->is_method && callee->owner()) scope.bind("self", callee->extra->owner);
+    static const Name self = Name::intern("self");
+    if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
     return call_value(*callee, std::move(scope));
 }
 

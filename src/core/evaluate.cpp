@@ -134,7 +134,7 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
     // bound that text, and a literal's value is kept on its token.
     bool constant = false;
     if (starts_like_name(s)) {
-        if (Value* bound = table.find(s)) return new_value(*bound);
+        if (Value* bound = table.find(name_of(token))) return new_value(*bound);
         return unbound_operand(token, table, run_blocks, constant);
     }
     if (!token.operand) token.operand = std::make_shared<OperandCache>();

@@ -70,11 +70,11 @@ ValueRef resolve_member_path(Run& run, const Token& target) {
     std::string inner = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
     Program p = tokenize(inner);
     const std::vector<Token>& names = p.lines.front().tokens;
-    Value* v = run.lookup(names.front().text);
+    Value* v = run.lookup(name_of(names.front()));
     if (!v) fail("name not bound", "\"" + names.front().text + "\" in the member path " + s);
     ValueRef current(v);
     for (std::size_t i = 1; i < names.size(); ++i) {
-        Value* m = current->members().find(names[i].text);
+        Value* m = current->members().find(name_of(names[i]));
         if (!m) fail("no such member", "\"" + names[i].text + "\" in the member path " + s);
         current = ValueRef(m);
     }
@@ -87,13 +87,13 @@ void statement_assign(Run& run, const Words& w) {
     ValueRef target;
     if (!target_token.text.empty() && target_token.text[0] == '(') {
         target = resolve_member_path(run, target_token);
-    } else if (const ValueRef* cell = run.outer.find_cell(target_token.text); cell && *cell) {
+    } else if (const ValueRef* cell = run.outer.find_cell(name_of(target_token)); cell && *cell) {
         target = *cell;
-    } else if (const ValueRef* own_cell = run.own.find_cell(target_token.text); own_cell && *own_cell) {
+    } else if (const ValueRef* own_cell = run.own.find_cell(name_of(target_token)); own_cell && *own_cell) {
         target = *own_cell;
     } else {
         target = new_value();
-        run.own.bind(target_token.text, target);
+        run.own.bind(name_of(target_token), target);
     }
     ValueRef value = evaluate(*w[2], run.view(), false);
     const std::string& op = w[1]->text;
@@ -134,7 +134,8 @@ void statement_each(Run& run, const Words& w) {
     const Program& body = body_of(*w[2]);
     Origin o = run.nested_origin(w[2]->line);
     for (ValueRef& item : sequence) {
-        view.bind("element", std::move(item));
+        static const Name element = Name::intern("element");
+        view.bind(element, std::move(item));
         ExecResult r = execute(body, &view, nullptr, &o);
         take_return(run, r);
         if (run.returned) return;
@@ -219,19 +220,19 @@ ExecResult run_program(Run& run, const Program& program) {
 
 }  // namespace
 
-Value* Run::lookup(std::string_view name) const {
+Value* Run::lookup(Name name) const {
     if (const ValueRef* c = outer.find_cell(name)) return c->get();
     if (const ValueRef* c = own.find_cell(name)) return c->get();
     return nullptr;
 }
 
-ValueRef Run::lookup_or_fail(std::string_view name, std::string_view statement) const {
-    Value* v = lookup(name);
-    if (!v) fail("name not bound", "\"" + std::string(name) + "\" given to " + std::string(statement));
+ValueRef Run::lookup_or_fail(const Token& name, std::string_view statement) const {
+    Value* v = lookup(name_of(name));
+    if (!v) fail("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
     return ValueRef(v);
 }
 
-void Run::bind(std::string_view name, ValueRef v) {
+void Run::bind(Name name, ValueRef v) {
     if (outer.contains(name))
         outer.bind(name, std::move(v));
     else

@@ -41,10 +41,11 @@ struct Run {
 
     View view() const { return View(outer, own); }
     // The Value a statement's NAME refers to: outer table first, then own.
-    Value* lookup(std::string_view name) const;
-    ValueRef lookup_or_fail(std::string_view name, std::string_view statement) const;
+    Value* lookup(Name name) const;
+    ValueRef lookup_or_fail(const Token& name, std::string_view statement) const;
     // Binds NAME where it already lives: outer table if it has it, else own.
-    void bind(std::string_view name, ValueRef v);
+    void bind(Name name, ValueRef v);
+    void bind(const Token& name, ValueRef v) { bind(name_of(name), std::move(v)); }
     // Origin of a block whose token starts at `token_line` of this run's text.
     Origin nested_origin(std::uint32_t token_line) const;
 };

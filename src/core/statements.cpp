@@ -49,12 +49,12 @@ bool path_exists(const std::string& path) {
 
 void statement_list(Run& run, const Words& w) {
     need_words(w, 1, "list", "list NAME");
-    run.bind(w[0]->text, make_list());
+    run.bind(*w[0], make_list());
 }
 
 void statement_add(Run& run, const Words& w) {
     need_words(w, 2, "add", "add NAME EXPR");
-    ValueRef holder = run.lookup_or_fail(w[0]->text, "add");
+    ValueRef holder = run.lookup_or_fail(*w[0], "add");
     ValueRef v = evaluate(*w[1], run.view(), true);
     // The element is a record of its own, a copy of the value.
     holder->items.push_back(v->refs == 1 ? std::move(v) : new_value(*v));
@@ -63,20 +63,20 @@ void statement_add(Run& run, const Words& w) {
 
 void statement_index(Run& run, const Words& w) {
     need_words(w, 3, "index", "index NAME EXPR DEST");
-    ValueRef source = run.lookup_or_fail(w[0]->text, "index");
+    ValueRef source = run.lookup_or_fail(*w[0], "index");
     std::int64_t n = to_integer(*evaluate(*w[1], run.view(), true));
     if (source->type == Type::List) {
         // DEST is bound to the element itself: assigning to it changes the list.
-        run.bind(w[2]->text, source->items[checked_position(n, source->items.size(), "a list")]);
+        run.bind(*w[2], source->items[checked_position(n, source->items.size(), "a list")]);
     } else {
         std::size_t i = checked_position(n, source->text.size(), "a string");
-        run.bind(w[2]->text, make_string(std::string(1, source->text[i])));
+        run.bind(*w[2], make_string(std::string(1, source->text[i])));
     }
 }
 
 void statement_where(Run& run, const Words& w) {
     need_words(w, 3, "where", "where NAME EXPR DEST");
-    ValueRef source = run.lookup_or_fail(w[0]->text, "where");
+    ValueRef source = run.lookup_or_fail(*w[0], "where");
     ValueRef v = evaluate(*w[1], run.view(), true);
     std::int64_t found = -1;
     std::vector<ValueRef> items = source->items;  // the comparisons may run code
@@ -86,12 +86,12 @@ void statement_where(Run& run, const Words& w) {
             break;
         }
     }
-    run.bind(w[2]->text, make_integer(found));
+    run.bind(*w[2], make_integer(found));
 }
 
 void statement_remove(Run& run, const Words& w) {
     need_words(w, 2, "remove", "remove NAME EXPR");
-    ValueRef source = run.lookup_or_fail(w[0]->text, "remove");
+    ValueRef source = run.lookup_or_fail(*w[0], "remove");
     std::int64_t n = to_integer(*evaluate(*w[1], run.view(), true));
     std::size_t i = checked_position(n, source->items.size(), "a list");
     // Unlinked only: names and lists that hold the element keep it.
@@ -138,11 +138,11 @@ void statement_class(Run& run, const Words& w) {
     }
     members.bind("origin", make_string(std::move(source)));
     set_members(*cls, std::move(members));
-    run.bind(w[0]->text, std::move(cls));
+    run.bind(*w[0], std::move(cls));
 }
 
 void statement_delete(Run& run, const Words& w) {
     need_words(w, 1, "delete", "delete NAME");
-    ValueRef v = run.lookup_or_fail(w[0]->text, "delete");
+    ValueRef v = run.lookup_or_fail(*w[0], "delete");
     reset(*v);
 }

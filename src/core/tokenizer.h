@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/name.h"
+
 struct Program;
 struct Expr;
 struct CallForm;
@@ -20,7 +22,14 @@ struct Token {
     mutable std::shared_ptr<const Expr> expr;      // the token as an expression
     mutable std::shared_ptr<const CallForm> call;  // the token as a call
     mutable std::shared_ptr<OperandCache> operand; // the token as a literal
+    mutable Name name;                             // the token as a variable name
 };
+
+// The token's text as an interned name.
+inline Name name_of(const Token& t) {
+    if (!t.name) t.name = Name::intern(t.text);
+    return t.name;
+}
 
 struct TokenLine {
     std::vector<Token> tokens;  // at least one; tokens may be empty

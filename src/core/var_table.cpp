@@ -25,7 +25,7 @@ const std::vector<VarTable::Entry>& no_entries() {
 }
 
 // Whether binding `name` to `v` keeps the registry's entry for that name.
-bool keeps_registry(std::string_view name, const Value* v) {
+bool keeps_registry(Name name, const Value* v) {
     const ValueRef* r = registry_table().find_cell(name);
     return !r || r->get() == v;
 }
@@ -46,16 +46,12 @@ VarTable::Impl& VarTable::mut() {
     return *impl_;
 }
 
-std::size_t VarTable::lower_bound(std::string_view name) const {
+std::size_t VarTable::lower_bound(Name name) const {
     const std::vector<Entry>& e = entries();
     std::size_t lo = 0, hi = e.size();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        const std::string& n = e[mid].name;
-        // Most names differ in their first byte: test it before a full compare.
-        unsigned char a = n.empty() ? 0 : static_cast<unsigned char>(n[0]);
-        unsigned char b = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-        if (a != b ? a < b : std::string_view(n) < name)
+        if (e[mid].name < name)
             lo = mid + 1;
         else
             hi = mid;
@@ -63,34 +59,35 @@ std::size_t VarTable::lower_bound(std::string_view name) const {
     return lo;
 }
 
-long VarTable::index_of(std::string_view name) const {
+long VarTable::index_of(Name name) const {
+    if (!name) return -1;
     std::size_t i = lower_bound(name);
     const std::vector<Entry>& e = entries();
     if (i < e.size() && e[i].name == name) return static_cast<long>(i);
     return -1;
 }
 
-Value* VarTable::find(std::string_view name) const {
+Value* VarTable::find(Name name) const {
     long i = index_of(name);
     return i < 0 ? nullptr : impl_->entries[i].value.get();
 }
 
-const ValueRef* VarTable::find_cell(std::string_view name) const {
+const ValueRef* VarTable::find_cell(Name name) const {
     long i = index_of(name);
     return i < 0 ? nullptr : &impl_->entries[i].value;
 }
 
 bool ever_bound_as_name(std::string_view text) { return odd_names().count(std::string(text)) != 0; }
 
-void VarTable::bind(std::string_view name, ValueRef v) {
+void VarTable::bind(Name name, ValueRef v) {
     std::size_t i = lower_bound(name);
     Impl& m = mut();
     if (m.has_registry && !keeps_registry(name, v.get())) m.has_registry = false;
     if (i < m.entries.size() && m.entries[i].name == name)
         m.entries[i].value = std::move(v);
     else {
-        note_name(name);
-        m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{std::string(name), std::move(v)});
+        note_name(name.text());
+        m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
     }
 }
 

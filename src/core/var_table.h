@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/name.h"
 #include "core/ref.h"
 
 struct Value;
@@ -22,7 +23,7 @@ using ValueRef = Ref<Value>;
 class VarTable {
 public:
     struct Entry {
-        std::string name;
+        Name name;
         ValueRef value;
     };
 
@@ -47,11 +48,15 @@ public:
     }
     ~VarTable() { drop(); }
 
-    bool contains(std::string_view name) const { return index_of(name) >= 0; }
+    bool contains(Name name) const { return index_of(name) >= 0; }
+    bool contains(std::string_view name) const { return contains(Name::lookup(name)); }
     // The bound Value, or null when the name is absent.
-    Value* find(std::string_view name) const;
-    const ValueRef* find_cell(std::string_view name) const;
-    void bind(std::string_view name, ValueRef v);
+    Value* find(Name name) const;
+    Value* find(std::string_view name) const { return find(Name::lookup(name)); }
+    const ValueRef* find_cell(Name name) const;
+    const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
+    void bind(Name name, ValueRef v);
+    void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
     bool empty() const { return !impl_ || impl_->entries.empty(); }
     std::size_t size() const { return impl_ ? impl_->entries.size() : 0; }
@@ -87,8 +92,8 @@ private:
         impl_ = nullptr;
     }
     Impl& mut();
-    long index_of(std::string_view name) const;
-    std::size_t lower_bound(std::string_view name) const;
+    long index_of(Name name) const;
+    std::size_t lower_bound(Name name) const;
     Impl* impl_ = nullptr;
     friend VarTable merged(const VarTable& first, const VarTable& second);
     friend void overlay(VarTable& base, const VarTable& top);
@@ -119,7 +124,8 @@ struct View {
     View(const VarTable& only) : first(&only) {}
     View(const VarTable& a, const VarTable& b) : first(&a), second(&b) {}
 
-    Value* find(std::string_view name) const {
+    Value* find(Name name) const {
+        if (!name) return nullptr;
         if (first) {
             if (const ValueRef* c = first->find_cell(name)) return c->get();
         }
@@ -128,6 +134,7 @@ struct View {
         }
         return nullptr;
     }
+    Value* find(std::string_view name) const { return find(Name::lookup(name)); }
     VarTable table() const {
         if (!first) return second ? *second : VarTable();
         return second ? merged(*first, *second) : *first;

@@ -1,0 +1,35 @@
+// Name: an interned variable name, compared by identity and ordered by a
+// numeric label that follows the byte order of the texts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct NameRecord {
+    std::string text;
+    std::uint64_t label;  // a < b as texts exactly when label(a) < label(b)
+};
+
+// Tables keep their entries sorted by name; with interned names that order
+// costs an integer compare instead of a string compare. Labels are spread
+// over 64 bits and renumbered (keeping their order) when two neighbours
+// leave no room between them, so a sorted table stays sorted.
+class Name {
+public:
+    Name() = default;
+    // The name for `text`, made on first use.
+    static Name intern(std::string_view text);
+    // The name for `text` if it was ever made, else an empty Name.
+    static Name lookup(std::string_view text);
+
+    const std::string& text() const { return rec_->text; }
+    operator const std::string&() const { return rec_->text; }
+    explicit operator bool() const { return rec_ != nullptr; }
+    bool operator==(const Name& o) const { return rec_ == o.rec_; }
+    bool operator!=(const Name& o) const { return rec_ != o.rec_; }
+    bool operator<(const Name& o) const { return rec_->label < o.rec_->label; }
+
+private:
+    explicit Name(const NameRecord* r) : rec_(r) {}
+    const NameRecord* rec_ = nullptr;
+};
