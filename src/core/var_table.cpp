@@ -103,6 +103,13 @@ void VarTable::mark_as_registry() { mut().has_registry = true; }
 VarTable merged(const VarTable& first, const VarTable& second) {
     if (second.empty()) return first;
     if (first.empty()) return second;
+    if (first.size() <= 4 && second.size() > 16) {
+        // A few entries over many (a call's arguments over the caller's
+        // variables): copy the many, then bind the few.
+        VarTable out = second;
+        for (const VarTable::Entry& e : first.entries()) out.bind(e.name, e.value);
+        return out;
+    }
     VarTable out;
     VarTable::Impl& o = out.mut();
     const auto& fe = first.entries();
