@@ -12,7 +12,7 @@ namespace {
 
 enum class Keyword { None, Compare, Each, Until, End, Add, Remove, List, Where, Index, Exec, Also, Class, Delete };
 
-Keyword keyword_of(const std::string& w) {
+Keyword keyword_by_text(const std::string& w) {
     switch (w.size()) {
         case 3:
             if (w == "end") return Keyword::End;
@@ -42,12 +42,13 @@ Keyword keyword_of(const std::string& w) {
 }
 
 // The statement as the error report shows it; a huge one is cut short.
-std::string join_words(const Words& words) {
+std::string join_words(const TokenLine& line) {
     constexpr std::size_t kShown = 300;
     std::string s;
-    for (const Token* t : words) {
+    for (const Token& t : line.tokens) {
+        if (t.text.empty()) continue;
         if (!s.empty()) s += ' ';
-        s += t->text;
+        s += t.text;
         if (s.size() > kShown) {
             s.resize(kShown);
             return s + "...";
@@ -81,6 +82,22 @@ ValueRef resolve_member_path(Run& run, const Token& target) {
     return current;
 }
 
+// `s += "x"` and `n += 1` on a plain string or integer: the same result as
+// computing a new value and copying it in, without building the copy.
+bool update_in_place(Value& target, const Value& value, char op) {
+    if (target.dirty || target.extra || target.is_method || target.type != value.type) return false;
+    if (op == '+' && target.type == Type::String) {
+        target.text += value.text;
+        return true;
+    }
+    if ((op == '+' || op == '-') && target.type == Type::Integer) {
+        auto a = static_cast<std::uint64_t>(target.integer), b = static_cast<std::uint64_t>(value.integer);
+        target.integer = static_cast<std::int64_t>(op == '+' ? a + b : a - b);
+        return true;
+    }
+    return false;
+}
+
 void statement_assign(Run& run, const Words& w) {
     need_words(w, 3, "assignment", "TARGET OP EXPR");
     const Token& target_token = *w[0];
@@ -97,7 +114,10 @@ void statement_assign(Run& run, const Words& w) {
     }
     ValueRef value = evaluate(*w[2], run.view(), false);
     const std::string& op = w[1]->text;
-    if (op.size() > 1) value = apply_operator(*target, *value, std::string_view(op).substr(0, 1));
+    if (op.size() > 1) {
+        if (update_in_place(*target, *value, op[0])) return;
+        value = apply_operator(*target, *value, std::string_view(op).substr(0, 1));
+    }
     assign(*target, std::move(value));
 }
 
@@ -157,8 +177,13 @@ void statement_until(Run& run, const Words& w) {
     }
 }
 
+Keyword keyword_of(const Token& t) {
+    if (t.keyword < 0) t.keyword = static_cast<std::int8_t>(keyword_by_text(t.text));
+    return static_cast<Keyword>(t.keyword);
+}
+
 void run_line(Run& run, const Words& w) {
-    switch (keyword_of(w[0]->text)) {
+    switch (keyword_of(*w[0])) {
         case Keyword::None: {
             if (!w[0]->text.empty() && w[0]->text[0] == '$') {
                 evaluate_call(*w[0], run.view());
@@ -171,27 +196,27 @@ void run_line(Run& run, const Words& w) {
         case Keyword::Each: return statement_each(run, w);
         case Keyword::Until: return statement_until(run, w);
         case Keyword::End: return statement_end(run, w);
-        case Keyword::Add: return statement_add(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Remove: return statement_remove(run, Words(w.begin() + 1, w.end()));
-        case Keyword::List: return statement_list(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Where: return statement_where(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Index: return statement_index(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Exec: return statement_exec(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Also: return statement_also(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Class: return statement_class(run, Words(w.begin() + 1, w.end()));
-        case Keyword::Delete: return statement_delete(run, Words(w.begin() + 1, w.end()));
+        case Keyword::Add: return statement_add(run, w.after_first());
+        case Keyword::Remove: return statement_remove(run, w.after_first());
+        case Keyword::List: return statement_list(run, w.after_first());
+        case Keyword::Where: return statement_where(run, w.after_first());
+        case Keyword::Index: return statement_index(run, w.after_first());
+        case Keyword::Exec: return statement_exec(run, w.after_first());
+        case Keyword::Also: return statement_also(run, w.after_first());
+        case Keyword::Class: return statement_class(run, w.after_first());
+        case Keyword::Delete: return statement_delete(run, w.after_first());
     }
 }
 
-void annotate(OrvaError& e, const Run& run, const TokenLine& line, const Words& w) {
+void annotate(OrvaError& e, const Run& run, const TokenLine& line) {
     std::string where;
     if (run.origin)
         where = "line " + std::to_string(run.origin->first_line + line.line) + " of " + run.origin->name;
     if (e.statement.empty()) {
-        e.statement = join_words(w);
+        e.statement = join_words(line);
         e.location = where;
     } else if (e.location.empty() && !where.empty()) {
-        e.location = where + ", in: " + join_words(w);
+        e.location = where + ", in: " + join_words(line);
     }
 }
 
@@ -203,14 +228,14 @@ ExecResult run_program(Run& run, const Program& program) {
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
         if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
-        words.clear();
+        words.n = 0;
         for (const Token& t : line.tokens)
-            if (!t.text.empty()) words.push_back(&t);
+            if (!t.text.empty()) words.push(&t);
         if (words.empty()) continue;
         try {
             run_line(run, words);
         } catch (OrvaError& e) {
-            annotate(e, run, line, words);
+            annotate(e, run, line);
             throw;
         }
         if (run.returned) break;

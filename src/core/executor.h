@@ -1,5 +1,6 @@
 // Statement executor: the run loop, its tables, assignment and the block statements.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,25 @@ struct Run {
 };
 
 // Statement handlers: `words` are the non-empty tokens after the keyword.
-using Words = std::vector<const Token*>;
+// The first non-empty tokens of a line: no statement form reads more than
+// four, and the rest are ignored, so they are kept inline without allocating.
+struct Words {
+    static constexpr std::size_t kKept = 6;
+    const Token* w[kKept] = {};
+    std::size_t n = 0;
+
+    void push(const Token* t) {
+        if (n < kKept) w[n++] = t;
+    }
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const Token* operator[](std::size_t i) const { return w[i]; }
+    Words after_first() const {
+        Words r;
+        for (std::size_t i = 1; i < n; ++i) r.push(w[i]);
+        return r;
+    }
+};
 void statement_list(Run& run, const Words& words);
 void statement_add(Run& run, const Words& words);
 void statement_index(Run& run, const Words& words);

@@ -23,6 +23,7 @@ struct Token {
     mutable std::shared_ptr<const CallForm> call;  // the token as a call
     mutable std::shared_ptr<OperandCache> operand; // the token as a literal
     mutable Name name;                             // the token as a variable name
+    mutable std::int8_t keyword = -1;              // which statement keyword, if any
 };
 
 // The token's text as an interned name.
