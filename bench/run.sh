@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Runs the same small programs in ORVA, Tcl, Python 3 and Perl 5 side by side
+# and prints the median wall time of each, the ratios ORVA/tclsh and
+# ORVA/python3, ORVA's peak memory, and a memory-flatness check.
+# See bench/README.md.
+#
+#   bench/run.sh
+#
+# Environment (all optional):
+#   RUNS=5            runs per interpreter and workload (interleaved)
+#   ONLY="loop fib"   run only these workloads
+#   ORVA=/path/orva   use this interpreter binary instead of building one
+#   BUILD=dir         build directory when ORVA is not given (default build-bench)
+#   FLAT_LOOP=1000000 smaller count of the counting loop in the flatness check
+#   FLAT_CHURN=100000 smaller count of the churn program in the flatness check
+#   NO_FLAT=1         skip the flatness check
+#   TIMEOUT=900       seconds after which one run is stopped and counted failed
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+progs=$here/workloads
+runs=${RUNS:-5}
+timeout_s=${TIMEOUT:-900}
+all_workloads=(loop fib strcat lists objects listtext files)
+if [[ -n ${ONLY:-} ]]; then read -r -a workloads <<<"$ONLY"; else workloads=("${all_workloads[@]}"); fi
+interps=(orva tclsh python3 perl)
+
+die() { echo "run.sh: $*" >&2; exit 2; }
+note() { echo "$*" >&2; }
+
+for tool in tclsh python3 perl /usr/bin/time timeout; do
+    command -v "$tool" >/dev/null || die "missing $tool"
+done
+
+# The interpreter under test.
+if [[ -n ${ORVA:-} ]]; then
+    orva=$(cd "$(dirname "$ORVA")" && pwd)/$(basename "$ORVA")
+else
+    build=${BUILD:-$root/build-bench}
+    if [[ ! -f $build/CMakeCache.txt ]]; then
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || die "cmake configure failed"
+    fi
+    note "building orva in $build ..."
+    cmake --build "$build" --target orva -j2 >/dev/null || die "build of orva failed"
+    orva=$build/orva
+fi
+[[ -x $orva ]] || die "no interpreter at $orva"
+
+# Resolve the real executables once, so that wrapper scripts on PATH
+# (version managers) do not add their start-up time to every run.
+tclsh_bin=$(command -v tclsh)
+python_bin=$(python3 -c 'import sys; print(sys.executable)')
+perl_bin=$(command -v perl)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orva-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# run_one INTERP PROGRAM_FILE [COUNT]
+# Runs one program in a fresh directory. Sets: r_wall (seconds), r_rss (KB),
+# r_out (last line of standard output), r_rc (exit status).
+run_one() {
+    local interp=$1 prog=$2 count=${3:-} dir cmd
+    dir=$(mktemp -d "$work/run.XXXXXX")
+    case $interp in
+        orva) cp "$prog" "$dir/main.ORVA"; cmd=("$orva") ;;
+        tclsh) cp "$prog" "$dir/prog.tcl"; cmd=("$tclsh_bin" prog.tcl) ;;
+        python3) cp "$prog" "$dir/prog.py"; cmd=("$python_bin" prog.py) ;;
+        perl) cp "$prog" "$dir/prog.pl"; cmd=("$perl_bin" prog.pl) ;;
+    esac
+    [[ -n $count ]] && echo "$count" >"$dir/count.txt"
+    local TIMEFORMAT=%3R
+    (
+        cd "$dir" || exit 1
+        { time /usr/bin/time -f %M -o rss.txt timeout "$timeout_s" "${cmd[@]}" \
+              </dev/null >out.txt 2>err.txt; } 2>wall.txt
+        echo $? >rc.txt
+    )
+    r_rc=$(cat "$dir/rc.txt")
+    r_wall=$(tail -n 1 "$dir/wall.txt")
+    r_rss=$(tail -n 1 "$dir/rss.txt" 2>/dev/null)
+    r_out=$(tail -n 1 "$dir/out.txt" | tr -d '\r')
+    if [[ $r_rc != 0 ]]; then
+        note "  $interp $(basename "$prog"): exit status $r_rc after ${r_wall}s; last output line: '$r_out'"
+        note "  standard error: $(tail -c 300 "$dir/err.txt" | tr '\n' ' ')"
+    fi
+    rm -rf "$dir"
+}
+
+median() { # numbers on stdin, one a line
+    sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "-"; exit }
+        if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2];
+        else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {
+    if (a == "-" || b == "-" || a == "FAIL" || b == "FAIL" || b + 0 == 0) print "n/a";
+    else printf "%.2f\n", a / b }'; }
+
+ext_of() { case $1 in orva) echo ORVA ;; tclsh) echo tcl ;; python3) echo py ;; perl) echo pl ;; esac; }
+
+echo "orva:    $orva"
+echo "tclsh:   $tclsh_bin ($(echo 'puts [info patchlevel]' | "$tclsh_bin"))"
+echo "python3: $python_bin ($("$python_bin" -c 'import platform; print(platform.python_version())'))"
+echo "perl:    $perl_bin ($("$perl_bin" -e 'printf "%vd", $^V'))"
+echo "cpus: $(nproc), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+declare -A med peak agree sum
+failed=0
+for w in "${workloads[@]}"; do
+    for i in "${interps[@]}"; do
+        [[ -f $progs/$w.$(ext_of "$i") ]] || die "missing $progs/$w.$(ext_of "$i")"
+    done
+    declare -A walls=() outs=()
+    ref=""
+    ok=yes
+    orva_peak=0
+    for ((r = 0; r < runs; r++)); do
+        # Rotate the order each run, so no interpreter always goes first.
+        for ((k = 0; k < ${#interps[@]}; k++)); do
+            i=${interps[$(((k + r) % ${#interps[@]}))]}
+            note "$w: run $((r + 1))/$runs $i"
+            run_one "$i" "$progs/$w.$(ext_of "$i")"
+            if [[ $r_rc == 0 ]]; then
+                walls[$i]+="$r_wall "
+            else
+                walls[$i]+="FAIL "
+                ok=no
+            fi
+            [[ -z $ref ]] && ref=$r_out
+            if [[ $r_out != "$ref" ]]; then
+                ok=no
+                note "  output differs: $i printed '$r_out', first output was '$ref'"
+            fi
+            outs[$i]=$r_out
+            if [[ $i == orva && $r_rss =~ ^[0-9]+$ && $r_rss -gt $orva_peak ]]; then orva_peak=$r_rss; fi
+        done
+    done
+    for i in "${interps[@]}"; do
+        if [[ ${walls[$i]} == *FAIL* ]]; then
+            med[$w,$i]=FAIL
+        else
+            med[$w,$i]=$(tr ' ' '\n' <<<"${walls[$i]}" | grep . | median)
+        fi
+    done
+    peak[$w]=$orva_peak
+    agree[$w]=$ok
+    sum[$w]=${outs[orva]}
+    [[ $ok == yes ]] || failed=1
+    unset walls outs
+done
+
+echo
+echo "Median wall time in seconds over $runs runs each (interleaved); ORVA peak = largest max RSS of ORVA's runs"
+printf '%-9s %9s %9s %9s %9s %11s %13s %12s  %-5s %s\n' \
+    workload orva tclsh python3 perl orva/tclsh orva/python3 "orva peak KB" agree checksum
+for w in "${workloads[@]}"; do
+    printf '%-9s %9s %9s %9s %9s %11s %13s %12s  %-5s %s\n' "$w" \
+        "${med[$w,orva]}" "${med[$w,tclsh]}" "${med[$w,python3]}" "${med[$w,perl]}" \
+        "$(ratio "${med[$w,orva]}" "${med[$w,tclsh]}")" \
+        "$(ratio "${med[$w,orva]}" "${med[$w,python3]}")" \
+        "${peak[$w]}" "${agree[$w]}" "${sum[$w]}"
+done
+
+if [[ -z ${NO_FLAT:-} ]]; then
+    echo
+    echo "Memory flatness of ORVA: one run per count; max RSS should not grow with the count"
+    printf '%-10s %10s %10s %12s  %s\n' program count "wall s" "max RSS KB" output
+    small_loop=${FLAT_LOOP:-1000000}
+    small_churn=${FLAT_CHURN:-100000}
+    for spec in "countloop $small_loop" "countloop $((small_loop * 10))" \
+                "churn $small_churn" "churn $((small_churn * 10))"; do
+        read -r p n <<<"$spec"
+        note "flatness: $p $n"
+        run_one orva "$progs/$p.ORVA" "$n"
+        if [[ $r_rc == 0 ]]; then
+            printf '%-10s %10s %10s %12s  %s\n' "$p" "$n" "$r_wall" "$r_rss" "$r_out"
+        else
+            printf '%-10s %10s %10s %12s  %s\n' "$p" "$n" "FAIL" "${r_rss:--}" "exit status $r_rc"
+            failed=1
+        fi
+    done
+fi
+
+echo
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $failed
