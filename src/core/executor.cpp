@@ -295,7 +295,7 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const
     if (outer) run.outer = *outer;
     if (own) run.own = *own;
     run.origin = origin && !origin->name.empty() ? origin : nullptr;
-    run.outer.enter_registry(builtin_registry());
+    run.outer.enter_registry();
     ExecResult r = run_program(run, program);
     if (outer) *outer = run.outer;
     if (own) *own = std::move(run.own);
@@ -306,7 +306,7 @@ ExecResult execute_detached(const Program& program, VarTable outer, const Origin
     Run run;
     run.outer = std::move(outer);
     run.origin = origin && !origin->name.empty() ? origin : nullptr;
-    run.outer.enter_registry(builtin_registry());
+    run.outer.enter_registry();
     return run_program(run, program);
 }
 

@@ -24,14 +24,32 @@ const std::vector<VarTable::Entry>& no_entries() {
     return none;
 }
 
-// Whether binding `name` to `v` keeps the registry's entry for that name.
-bool keeps_registry(Name name, const Value* v) {
-    const ValueRef* r = registry_table().find_cell(name);
-    return !r || r->get() == v;
-}
+bool is_builtin_name(Name n) { return n.registry_index() >= 0; }
 }  // namespace
 
-const std::vector<VarTable::Entry>& VarTable::entries() const { return impl_ ? impl_->entries : no_entries(); }
+bool ever_bound_as_name(std::string_view text) { return odd_names().count(std::string(text)) != 0; }
+
+const std::vector<VarTable::Entry>& VarTable::entries() const {
+    if (!impl_) return no_entries();
+    if (!impl_->has_registry) return impl_->entries;
+    if (!impl_->walk_valid) {
+        // The own entries, with the built-ins they don't bind in their places.
+        const std::vector<Entry>& own = impl_->entries;
+        const std::vector<Entry>& reg = registry_table().entries();
+        std::vector<Entry>& walk = impl_->walk;
+        walk.clear();
+        walk.reserve(own.size() + reg.size());
+        auto a = own.begin();
+        for (const Entry& r : reg) {
+            while (a != own.end() && a->name < r.name) walk.push_back(*a++);
+            if (a != own.end() && a->name == r.name) continue;  // bound here: the own entry wins
+            walk.push_back(r);
+        }
+        walk.insert(walk.end(), a, own.end());
+        impl_->walk_valid = true;
+    }
+    return impl_->walk;
+}
 
 VarTable::Impl& VarTable::mut() {
     if (!impl_) {
@@ -43,11 +61,15 @@ VarTable::Impl& VarTable::mut() {
         --impl_->refs;
         impl_ = copy;
     }
+    if (impl_->walk_valid) {
+        impl_->walk_valid = false;
+        impl_->walk.clear();  // it holds references of its own
+    }
     return *impl_;
 }
 
 std::size_t VarTable::lower_bound(Name name) const {
-    const std::vector<Entry>& e = entries();
+    const std::vector<Entry>& e = impl_->entries;
     std::size_t lo = 0, hi = e.size();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
@@ -60,79 +82,78 @@ std::size_t VarTable::lower_bound(Name name) const {
 }
 
 long VarTable::index_of(Name name) const {
-    if (!name) return -1;
+    if (!name || !impl_) return -1;
     std::size_t i = lower_bound(name);
-    const std::vector<Entry>& e = entries();
+    const std::vector<Entry>& e = impl_->entries;
     if (i < e.size() && e[i].name == name) return static_cast<long>(i);
     return -1;
 }
 
-Value* VarTable::find(Name name) const {
-    long i = index_of(name);
-    return i < 0 ? nullptr : impl_->entries[i].value.get();
-}
-
 const ValueRef* VarTable::find_cell(Name name) const {
+    if (!name || !impl_) return nullptr;
     long i = index_of(name);
-    return i < 0 ? nullptr : &impl_->entries[i].value;
+    if (i >= 0) return &impl_->entries[i].value;
+    if (impl_->has_registry && is_builtin_name(name))
+        return &registry_table().entries()[static_cast<std::size_t>(name.registry_index())].value;
+    return nullptr;
 }
-
-bool ever_bound_as_name(std::string_view text) { return odd_names().count(std::string(text)) != 0; }
 
 void VarTable::bind(Name name, ValueRef v) {
-    std::size_t i = lower_bound(name);
     Impl& m = mut();
-    if (m.has_registry && !keeps_registry(name, v.get())) m.has_registry = false;
-    if (i < m.entries.size() && m.entries[i].name == name)
+    std::size_t i = lower_bound(name);
+    if (i < m.entries.size() && m.entries[i].name == name) {
         m.entries[i].value = std::move(v);
-    else {
+    } else {
         note_name(name.text());
         m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
     }
 }
 
-void VarTable::enter_registry(const VarTable& registry) {
-    if (impl_ && impl_->has_registry) return;
-    if (registry.empty()) return;
-    overlay(*this, registry);
-    mut().has_registry = true;
+void VarTable::enter_registry() {
+    if (impl_ && impl_->has_registry) {
+        bool overridden = false;
+        for (const Entry& e : impl_->entries)
+            if (is_builtin_name(e.name)) {
+                overridden = true;
+                break;
+            }
+        if (!overridden) return;
+    }
+    Impl& m = mut();
+    // Entries that bind a built-in's name give way to the built-in.
+    std::erase_if(m.entries, [](const Entry& e) { return is_builtin_name(e.name); });
+    m.has_registry = true;
 }
 
-void VarTable::mark_as_registry() { mut().has_registry = true; }
+void VarTable::mark_as_registry() {
+    for (std::size_t i = 0; i < impl_->entries.size(); ++i)
+        impl_->entries[i].name.set_registry_index(static_cast<int>(i));
+}
 
 VarTable merged(const VarTable& first, const VarTable& second) {
     if (second.empty()) return first;
     if (first.empty()) return second;
-    if (first.size() <= 4 && second.size() > 16) {
-        // A few entries over many (a call's arguments over the caller's
-        // variables): copy the many, then bind the few.
-        VarTable out = second;
-        for (const VarTable::Entry& e : first.entries()) out.bind(e.name, e.value);
-        return out;
-    }
+    const bool first_registry = first.impl_->has_registry;
     VarTable out;
     VarTable::Impl& o = out.mut();
-    const auto& fe = first.entries();
-    const auto& se = second.entries();
+    o.has_registry = first_registry || second.impl_->has_registry;
+    const auto& fe = first.impl_->entries;
+    const auto& se = second.impl_->entries;
     o.entries.reserve(fe.size() + se.size());
-    // The result holds the registry when the winning side for every
-    // registry name does.
-    bool registry_ok = first.impl_->has_registry || second.impl_->has_registry;
     auto a = fe.begin(), ae = fe.end();
     auto b = se.begin(), be = se.end();
     while (a != ae || b != be) {
         if (b == be || (a != ae && a->name < b->name)) {
             o.entries.push_back(*a++);
         } else if (a == ae || b->name < a->name) {
-            o.entries.push_back(*b++);
+            // The first table's built-ins win over the second's own entries.
+            if (!(first_registry && is_builtin_name(b->name))) o.entries.push_back(*b);
+            ++b;
         } else {
-            if (registry_ok && !first.impl_->has_registry && !keeps_registry(a->name, a->value.get()))
-                registry_ok = false;
             o.entries.push_back(*a++);
             ++b;
         }
     }
-    o.has_registry = registry_ok;
     return out;
 }
 

@@ -17,9 +17,12 @@ using ValueRef = Ref<Value>;
 //
 // The entries themselves are shared between copies until one of them
 // changes (copy on write): every run starts by copying its tables, and most
-// runs never bind a name in them. A table also remembers whether it holds
-// every registry entry unchanged, so entering the built-ins into a run's
-// table is free when they are already there.
+// runs never bind a name in them.
+//
+// The built-ins, which every run enters into its outer table, are not copied
+// into it: a table that holds them says so, and looks a built-in's name up
+// in the registry unless one of its own entries binds that name. Walks show
+// them in their places all the same.
 class VarTable {
 public:
     struct Entry {
@@ -48,21 +51,25 @@ public:
     }
     ~VarTable() { drop(); }
 
-    bool contains(Name name) const { return index_of(name) >= 0; }
+    bool contains(Name name) const { return find_cell(name) != nullptr; }
     bool contains(std::string_view name) const { return contains(Name::lookup(name)); }
     // The bound Value, or null when the name is absent.
-    Value* find(Name name) const;
+    Value* find(Name name) const {
+        const ValueRef* c = find_cell(name);
+        return c ? c->get() : nullptr;
+    }
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
     const ValueRef* find_cell(Name name) const;
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
     void bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
-    bool empty() const { return !impl_ || impl_->entries.empty(); }
-    std::size_t size() const { return impl_ ? impl_->entries.size() : 0; }
+    bool empty() const { return !impl_ || (impl_->entries.empty() && !impl_->has_registry); }
+    std::size_t size() const { return entries().size(); }
     void clear() { drop(); }
     std::vector<Entry>::const_iterator begin() const { return entries().begin(); }
     std::vector<Entry>::const_iterator end() const { return entries().end(); }
+    // Every entry in name order, built-ins included.
     const std::vector<Entry>& entries() const;
     // Every Value, for the cycle collector, which must see the very references.
     template <class F>
@@ -71,9 +78,9 @@ public:
             for (Entry& e : impl_->entries) f(e.value);
     }
 
-    // Enters every entry of `registry`, replacing entries of the same name.
-    void enter_registry(const VarTable& registry);
-    // Marks this table as the registry itself.
+    // Enters every built-in, replacing entries of the same name.
+    void enter_registry();
+    // Marks this table as the registry itself: its names learn their places.
     void mark_as_registry();
     // Gives this table entries of its own. A member table inside a Value must
     // not share them: the cycle collector counts each Value's references.
@@ -84,8 +91,10 @@ public:
 private:
     struct Impl {
         std::uint32_t refs = 1;
-        bool has_registry = false;  // holds every registry entry unchanged
-        std::vector<Entry> entries;
+        bool has_registry = false;          // the built-ins are part of this table
+        std::vector<Entry> entries;         // its own entries; they win over built-ins
+        mutable bool walk_valid = false;    // `walk` matches the entries
+        mutable std::vector<Entry> walk;    // entries and built-ins in order, for walks
     };
     void drop() {
         if (impl_ && --impl_->refs == 0) delete impl_;
@@ -96,7 +105,6 @@ private:
     std::size_t lower_bound(Name name) const;
     Impl* impl_ = nullptr;
     friend VarTable merged(const VarTable& first, const VarTable& second);
-    friend void overlay(VarTable& base, const VarTable& top);
 };
 
 // Every entry of `first`, plus the entries of `second` whose names `first` lacks.
