@@ -95,7 +95,7 @@ median() { # numbers on stdin, one a line
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {
     if (a == "-" || b == "-" || a == "FAIL" || b == "FAIL" || b + 0 == 0) print "n/a";
-    else printf "%.2f\n", a / b }'; }
+    else printf "%.3g\n", a / b }'; }
 
 ext_of() { case $1 in orva) echo ORVA ;; tclsh) echo tcl ;; python3) echo py ;; perl) echo pl ;; esac; }
 
