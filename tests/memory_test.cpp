@@ -1,0 +1,59 @@
+// Reclaiming Values: counted references and the cycle collector.
+#include <gtest/gtest.h>
+
+#include "core/value.h"
+#include "harness.h"
+
+namespace {
+
+TEST(Memory, CollectorFreesCyclesAndKeepsWhatIsReachable) {
+    std::size_t before = live_value_count();
+    {
+        ValueRef kept = make_list();
+        for (int i = 0; i < 1000; ++i) {
+            // a list that holds itself, and an object whose method owns it
+            ValueRef self_list = make_list({make_integer(i)});
+            self_list->items.push_back(self_list);
+            ValueRef object = new_value();
+            object->type = Type::Scaffold;
+            ValueRef method = make_func("{ end 1 }");
+            method->is_method = true;
+            method->ext().owner = object;
+            VarTable members;
+            members.bind("m", method);
+            set_members(*object, members);
+            if (i % 100 == 0) kept->items.push_back(object);
+        }
+        collect_cycles();
+        // The ten objects still held keep their methods and owners.
+        EXPECT_EQ(kept->items.size(), 10u);
+        for (const ValueRef& o : kept->items) {
+            Value* m = o->members().find("m");
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->owner(), o.get());
+        }
+        EXPECT_LT(live_value_count(), before + 100);
+    }
+    collect_cycles();
+    EXPECT_EQ(live_value_count(), before);
+}
+
+TEST(Memory, LongLoopsDoNotGrow) {
+    // Objects with methods, lists holding themselves, strings and calls:
+    // what is left after the run must not depend on the iteration count.
+    auto program = [](int n) {
+        return "class C {\n v = 0\n m = {\n  (self v) += 1\n  end self\n }\n}\nn = 0\nuntil (n < " + std::to_string(n) +
+               ") {\n c = $C\n d = $(c -> \"m\")\n list l\n add l c\n index l 0 e\n add e l\n s = (\"x\" * 10)\n n += 1\n}\n"
+               "$print$(n)\n";
+    };
+    std::size_t base = live_value_count();
+    EXPECT_EQ(output_of(program(100)), "100\n");
+    collect_cycles();
+    std::size_t after_small = live_value_count() - base;
+    EXPECT_EQ(output_of(program(20000)), "20000\n");
+    collect_cycles();
+    std::size_t after_large = live_value_count() - base;
+    EXPECT_LE(after_large, after_small + 50);
+}
+
+}  // namespace
