@@ -68,9 +68,9 @@ void take_return(Run& run, ExecResult& body) {
 
 ValueRef resolve_member_path(Run& run, const Token& target) {
     const std::string& s = target.text;
-    std::string inner = s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
-    Program p = tokenize(inner);
-    const std::vector<Token>& names = p.lines.front().tokens;
+    // The path's names are the group's tokens, as an expression reads them.
+    if (!target.expr) target.expr = parse_expr(s);
+    const std::vector<Token>& names = target.expr->tokens;
     Value* v = run.lookup(name_of(names.front()));
     if (!v) fail("name not bound", "\"" + names.front().text + "\" in the member path " + s);
     ValueRef current(v);
