@@ -16,13 +16,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-ValueRef call(const char* name, std::vector<ValueRef> args) {
-    static VarTable registry = [] {
-        VarTable r;
-        register_filesystem(r);
-        return r;
+VarTable& registry() {
+    static VarTable r = [] {
+        VarTable t;
+        register_filesystem(t);
+        return t;
     }();
-    Value* fn = registry.find(name);
+    return r;
+}
+
+ValueRef call(const char* name, std::vector<ValueRef> args) {
+    Value* fn = registry().find(name);
     EXPECT_NE(fn, nullptr) << name;
     VarTable table;
     for (std::size_t i = 0; i < args.size(); ++i) table.bind("arg" + std::to_string(i), args[i]);
@@ -64,6 +68,7 @@ std::vector<std::string> sorted_names(const Value& list) {
 
 // Each test runs in a fresh directory of its own, which is also the current
 // directory; the previous one is restored afterwards, whatever `_cd` did.
+// Every Value a test makes is gone once the test is over.
 class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,8 +77,13 @@ protected:
         dir_ = fs::temp_directory_path() / ("orva-fs-" + std::to_string(rd()) + "-" + std::to_string(rd()));
         fs::create_directory(dir_);
         fs::current_path(dir_);
+        registry();
+        collect_cycles();
+        live_ = live_value_count();
     }
     void TearDown() override {
+        collect_cycles();
+        EXPECT_EQ(live_value_count(), live_) << "Values left behind";
         fs::current_path(saved_);
         std::error_code ec;
         for (auto& e : fs::recursive_directory_iterator(dir_, ec))
@@ -81,6 +91,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     fs::path saved_, dir_;
+    std::size_t live_ = 0;
 };
 
 TEST_F(FileSystem, ReadFileDropsTheFinalLineEnd) {

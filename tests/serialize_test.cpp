@@ -11,13 +11,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-ValueRef call(const char* name, ValueRef arg) {
-    static VarTable registry = [] {
-        VarTable r;
-        register_serialize(r);
-        return r;
+VarTable& registry() {
+    static VarTable r = [] {
+        VarTable t;
+        register_serialize(t);
+        return t;
     }();
-    Value* fn = registry.find(name);
+    return r;
+}
+
+ValueRef call(const char* name, ValueRef arg) {
+    Value* fn = registry().find(name);
     EXPECT_NE(fn, nullptr) << name;
     VarTable args;
     args.bind("arg0", std::move(arg));
@@ -41,6 +45,25 @@ void expect_same(const Value& got, const Value& want, const std::string& where) 
     }
 }
 
+// Every Value a test makes is gone once the test is over, failures included.
+class NoValuesLeft : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry();
+        collect_cycles();
+        live_ = live_value_count();
+    }
+    void TearDown() override {
+        collect_cycles();
+        EXPECT_EQ(live_value_count(), live_);
+    }
+    std::size_t live_ = 0;
+};
+using EncodeList = NoValuesLeft;
+using DecodeList = NoValuesLeft;
+using ListText = NoValuesLeft;
+using ByteText = NoValuesLeft;
+
 std::string error_of(std::string_view text) {
     try {
         decode_list(text);
@@ -50,7 +73,7 @@ std::string error_of(std::string_view text) {
     return "(no error)";
 }
 
-TEST(EncodeList, WritesElementTexts) {
+TEST_F(EncodeList, WritesElementTexts) {
     struct Case {
         std::vector<ValueRef> items;
         std::string text;
@@ -69,7 +92,7 @@ TEST(EncodeList, WritesElementTexts) {
     for (const Case& c : cases) EXPECT_EQ(encode_list(c.items), c.text) << c.text;
 }
 
-TEST(EncodeList, BuiltinTakesItemsOfListsOnly) {
+TEST_F(EncodeList, BuiltinTakesItemsOfListsOnly) {
     EXPECT_EQ(call("encodelist", list_of({make_integer(1), make_string("a")}))->text, "(1 \"a\")");
     for (ValueRef other : {make_string("(1 2)"), make_integer(5), make_bytes({7})}) {
         ValueRef result = call("encodelist", other);
@@ -78,12 +101,12 @@ TEST(EncodeList, BuiltinTakesItemsOfListsOnly) {
     }
 }
 
-TEST(EncodeList, SharedElementsAreWrittenEachTime) {
+TEST_F(EncodeList, SharedElementsAreWrittenEachTime) {
     ValueRef shared = list_of({make_integer(1)});
     EXPECT_EQ(encode_list({shared, shared, list_of({shared})}), "((1) (1) ((1)))");
 }
 
-TEST(EncodeList, ListHoldingItselfFails) {
+TEST_F(EncodeList, ListHoldingItselfFails) {
     ValueRef self = list_of({make_integer(1)});
     self->items.push_back(self);
     ValueRef a = list_of({});
@@ -104,7 +127,7 @@ TEST(EncodeList, ListHoldingItselfFails) {
     EXPECT_EQ(to_text(*self), "[1]");
 }
 
-TEST(DecodeList, ReadsElementsByFirstCharacter) {
+TEST_F(DecodeList, ReadsElementsByFirstCharacter) {
     struct Case {
         std::string text;
         ValueRef expected;
@@ -126,7 +149,7 @@ TEST(DecodeList, ReadsElementsByFirstCharacter) {
     for (const Case& c : cases) expect_same(*decode_list(c.text), *c.expected, c.text);
 }
 
-TEST(DecodeList, TextsThatAreNoNumbersFail) {
+TEST_F(DecodeList, TextsThatAreNoNumbersFail) {
     struct Case {
         std::string text;
         std::string error;
@@ -138,19 +161,19 @@ TEST(DecodeList, TextsThatAreNoNumbersFail) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
 }
 
-TEST(DecodeList, UnbalancedTextFailsInTheTokenizer) {
+TEST_F(DecodeList, UnbalancedTextFailsInTheTokenizer) {
     for (std::string text : {"(\"abc)", "((1)", "({end)", "('x)", "((\"(\"))"})
         EXPECT_THROW(decode_list(text), ParseError) << text;
 }
 
-TEST(DecodeList, BuiltinReadsTextForm) {
+TEST_F(DecodeList, BuiltinReadsTextForm) {
     ValueRef result = call("decodelist", make_string("(1 \"a\")"));
     expect_same(*result, *list_of({make_integer(1), make_string("a")}), "builtin");
     // The text form of a non-string: the integer 5 reads as "5", whose inside is empty.
     expect_same(*call("decodelist", make_integer(5)), *list_of({}), "integer");
 }
 
-TEST(ListText, RoundTripsEveryElementType) {
+TEST_F(ListText, RoundTripsEveryElementType) {
     struct Case {
         ValueRef element;
         ValueRef back;
@@ -177,7 +200,7 @@ TEST(ListText, RoundTripsEveryElementType) {
     }
 }
 
-TEST(ListText, ElementsThatCannotComeBack) {
+TEST_F(ListText, ElementsThatCannotComeBack) {
     // No leading digits in the text form: "inf".
     EXPECT_EQ(error_of(encode_list({make_float(std::numeric_limits<long double>::infinity())})), "stoi");
     // An empty element text next to another element is an empty token.
@@ -187,7 +210,7 @@ TEST(ListText, ElementsThatCannotComeBack) {
     EXPECT_THROW(decode_list(encode_list({list_of({make_string("a(b")})})), ParseError);
 }
 
-TEST(ByteText, EncodesThreeDigitsPerByte) {
+TEST_F(ByteText, EncodesThreeDigitsPerByte) {
     EXPECT_EQ(encode_bytes({0, 65, 255}), "000065255");
     EXPECT_EQ(encode_bytes({}), "");
     Bytes all;
@@ -197,7 +220,7 @@ TEST(ByteText, EncodesThreeDigitsPerByte) {
     EXPECT_EQ(decode_bytes(text), all);
 }
 
-TEST(ByteText, DecodesPiecesToLowBits) {
+TEST_F(ByteText, DecodesPiecesToLowBits) {
     struct Case {
         std::string text;
         Bytes bytes;
@@ -217,7 +240,7 @@ TEST(ByteText, DecodesPiecesToLowBits) {
     }
 }
 
-TEST(ByteText, Builtins) {
+TEST_F(ByteText, Builtins) {
     ValueRef text = call("encodebytes", make_bytes({1, 2, 3}));
     EXPECT_EQ(text->type, Type::String);
     EXPECT_EQ(text->text, "001002003");
