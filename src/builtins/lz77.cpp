@@ -114,6 +114,16 @@ struct Matcher {
         return j;
     }
 
+    // False when the candidate at i surely matches no more than `best`
+    // bytes: a longer match agrees at byte `best` and the 7 before it.
+    bool may_beat(std::size_t i, std::size_t p, std::size_t best) const {
+        if (best < 7) return d[i + best] == d[p + best];
+        std::uint64_t a, b;
+        std::memcpy(&a, d + i + best - 7, 8);
+        std::memcpy(&b, d + p + best - 7, 8);
+        return a == b;
+    }
+
     // The exhaustive scan's choice at p; the window [p - 4096, p) is indexed.
     Match best_at(std::size_t p) const {
         const std::size_t cap = std::min(kLz77MaxMatch, n - 1 - p);
@@ -126,7 +136,7 @@ struct Matcher {
             Match best;
             for (Slot s = ends.first; s != kEmpty; s = s == ends.last ? kEmpty : by3.next[s]) {
                 const std::size_t i = position_of(s, p);
-                if (d[i + best.length] != d[p + best.length]) continue;
+                if (!may_beat(i, p, best.length)) continue;
                 const std::size_t len = match_length(i, p, cap);
                 if (len > best.length) {
                     best = {len, p - i};
