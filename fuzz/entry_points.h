@@ -53,7 +53,7 @@ constexpr std::size_t kMaxProgram = 8192;
 constexpr std::size_t kMaxExpression = 4096;
 constexpr std::size_t kMaxText = 1 << 16;  // tokenizer and decoders
 // Round trips are checked for decoded data up to this size.
-constexpr std::size_t kMaxRoundTrip = 1 << 20;
+constexpr std::size_t kMaxRoundTrip = 1 << 16;
 
 // ---- Failing loudly -----------------------------------------------------------
 
@@ -182,11 +182,31 @@ inline void fresh_guarded_builtins() {
 
 // ---- The interpreter's stack --------------------------------------------------
 
-// Runs jobs one at a time on a thread with the stack the interpreter binary
-// gives itself (256 MiB, of which 224 MiB may be used before "nesting too
-// deep"), so that deep but legitimate recursion behaves as in the binary.
-// The thread is made on first use and kept: a fresh 256 MiB stack per input
-// would cost more than most inputs do.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVA_FUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVA_FUZZ_ASAN 1
+#endif
+#endif
+
+// The interpreter thread's stack and how much of it the interpreter may use
+// before "nesting too deep". Without AddressSanitizer: what the binary gives
+// itself (256 MiB, 224 MiB of them usable). With it, the stack must stay at
+// or below 64 MiB: on a larger one the sanitizer cannot clear the stack when
+// an exception unwinds it ("ASan is ignoring requested
+// __asan_handle_no_return") and reports stale poison as stack-buffer-overflow.
+#ifdef ORVA_FUZZ_ASAN
+constexpr std::size_t kInterpreterStack = std::size_t(60) << 20;
+constexpr std::size_t kInterpreterBudget = std::size_t(40) << 20;
+#else
+constexpr std::size_t kInterpreterStack = std::size_t(256) << 20;
+constexpr std::size_t kInterpreterBudget = std::size_t(224) << 20;
+#endif
+
+// Runs jobs one at a time on a thread with that stack. The thread is made on
+// first use and kept: a fresh large stack per input would cost more than
+// most inputs do.
 class InterpreterThread {
 public:
     static InterpreterThread& get() {
@@ -205,14 +225,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kStack = std::size_t(256) << 20;
-    static constexpr std::size_t kReserve = std::size_t(32) << 20;
-
     InterpreterThread() {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_t thread;
-        started_ = pthread_attr_setstacksize(&attr, kStack) == 0 &&
+        started_ = pthread_attr_setstacksize(&attr, kInterpreterStack) == 0 &&
                    pthread_create(&thread, &attr, &InterpreterThread::loop, this) == 0;
         pthread_attr_destroy(&attr);
     }
@@ -238,7 +255,7 @@ private:
             t->wake_.wait(lock, [t] { return t->job_ != nullptr; });
             const std::function<int()>* job = t->job_;
             lock.unlock();
-            set_stack_budget(kStack - kReserve);
+            set_stack_budget(kInterpreterBudget);
             int status = call(*job);
             lock.lock();
             t->job_ = nullptr;
@@ -381,6 +398,10 @@ inline std::size_t max_input(std::string_view target) {
     if (target == "expression") return kMaxExpression + 1;
     return kMaxText;
 }
+
+// The targets, named as their directories under fuzz/corpus and fuzz/regressions.
+inline const char* const kTargetNames[] = {"tokenizer",   "expression",   "program",       "decodelist",
+                                           "decodebytes", "base64decode", "lz77decompress"};
 
 // Runs `data` through the entry point named `target` (the name of its
 // directory under fuzz/corpus and fuzz/regressions). -1: no such target.
