@@ -175,6 +175,12 @@ TEST(Lz77, MatchesExhaustiveSearch) {
     std::string prefixed;
     while (prefixed.size() < 9000) prefixed += "abc" + std::string(1, static_cast<char>(rng() & 0xff));
     add("prefix and random byte", prefixed);
+    // Long stretches of such input, where the search changes its strategy
+    // for some blocks and then back again.
+    std::string long_prefixed;
+    while (long_prefixed.size() < 45000) long_prefixed += "abc" + std::string(1, static_cast<char>(rng() & 0xff));
+    add("long prefix and random byte", long_prefixed);
+    add("long binary", random_text(rng, 45000, 2) + repeat("the quick brown fox ", 500) + random_text(rng, 45000, 2));
     // Fibonacci words: repetitive, but never periodic.
     std::string f0 = "a", f1 = "ab";
     while (f1.size() < 9000) f0 = std::exchange(f1, f1 + f0);

@@ -42,6 +42,7 @@ struct Chains {
     std::array<Slot, kLz77Window> next{};
 
     explicit Chains(std::size_t keys) : ends(keys) {}
+    void clear() { std::fill(ends.begin(), ends.end(), Ends{}); }
 
     void push(std::uint32_t key, Slot s) {
         Ends& e = ends[key];
@@ -66,38 +67,126 @@ struct Match {
     std::size_t offset = 0;
 };
 
+// The k <= 8 bytes at s as a little-endian number, without reading at or
+// past `end`. One wide load where there is room: narrow stores read back
+// wide would stall the pipeline.
+std::uint64_t bytes_le(const unsigned char* s, std::size_t k, const unsigned char* end) {
+    const std::uint64_t mask = k == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (end - s >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, s, 8);
+            return v & mask;
+        }
+    }
+    std::uint64_t v = 0;
+    for (std::size_t j = 0; j < k; ++j) v |= std::uint64_t{s[j]} << (8 * j);
+    return v;
+}
+
+// The positions whose first W bytes hash alike, and each slot's hash for
+// when its position leaves the window.
+template <std::size_t W>
+struct PrefixChains {
+    static constexpr std::size_t width = W;
+    Chains chains{std::size_t{1} << kHashBits};
+    std::array<std::uint16_t, kLz77Window> key_at{};
+
+    static std::uint32_t key(const unsigned char* s, const unsigned char* end) {
+        const std::uint64_t v = bytes_le(s, W, end);
+        return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
+    }
+};
+
+// Walks on the 3-byte chain that cost more than this many steps in a block
+// of 4096 positions switch the deep chains on for the next kDeepBlocks
+// blocks; then one block without them measures again.
+constexpr std::size_t kDeepSteps = 4 * kLz77Window;
+constexpr int kDeepBlocks = 8;
+
 struct Matcher {
     const unsigned char* d;
     std::size_t n;
-    Chains by1{256}, by2{65536}, by3{std::size_t{1} << kHashBits};
-    std::array<std::uint16_t, kLz77Window> key3_at{};  // by slot, for leaving
+    // Exact chains for one- and two-byte prefixes, hashed ones for longer
+    // ones. A chain of width W holds every candidate of W bytes or more.
+    Chains by1{256}, by2{65536};
+    PrefixChains<3> by3;
+    // Kept only while walks on by3 run long (small alphabets, one short
+    // prefix repeated with varying continuations): their chains are shorter.
+    PrefixChains<4> by4;
+    PrefixChains<8> by8;
+    bool deep = false;
+    int deep_blocks_left = 0;
+    std::size_t block_end = kLz77Window;
+    std::size_t steps = 0;    // chain steps walked in this block
     std::size_t indexed = 0;  // positions below this are in the chains
 
+    Matcher(const unsigned char* data, std::size_t size) : d(data), n(size) {}
+
     std::uint32_t key2(std::size_t q) const { return (std::uint32_t{d[q]} << 8) | d[q + 1]; }
-    std::uint32_t key3(std::size_t q) const {
-        const std::uint32_t v = (std::uint32_t{d[q]} << 16) | (std::uint32_t{d[q + 1]} << 8) | d[q + 2];
-        return (v * 0x9E3779B1u) >> (32 - kHashBits);
+
+    template <std::size_t W>
+    void add(PrefixChains<W>& c, std::size_t q, Slot s) {
+        if (q + W < n) {
+            const std::uint32_t k = c.key(d + q, d + n);
+            c.key_at[s] = static_cast<std::uint16_t>(k);
+            c.chains.push(k, s);
+        }
+    }
+
+    // The position leaving at q is q - 4096 < n - 8: on every chain kept.
+    template <std::size_t W>
+    void index(PrefixChains<W>& c, std::size_t q, Slot s) {
+        if (q >= kLz77Window) c.chains.pop(c.key_at[s], s);
+        add(c, q, s);
     }
 
     // Keeps the window [q - 4096, q) indexed for every q up to `end`.
     void index_upto(std::size_t end) {
-        for (; indexed < end; ++indexed) {
-            const std::size_t q = indexed;
+        if (deep)
+            index_range<true>(indexed, end);
+        else
+            index_range<false>(indexed, end);
+        indexed = std::max(indexed, end);
+    }
+
+    template <bool Deep>
+    void index_range(std::size_t from, std::size_t end) {
+        for (std::size_t q = from; q < end; ++q) {
             const Slot s = slot_of(q);
             if (q >= kLz77Window) {
-                const std::size_t e = q - kLz77Window;  // e + 2 < q < n: it is in all three
-                by1.pop(d[e], s);
-                by2.pop(key2(e), s);
-                by3.pop(key3_at[s], s);
+                by1.pop(d[q - kLz77Window], s);
+                by2.pop(key2(q - kLz77Window), s);
             }
             by1.push(d[q], s);
             if (q + 1 < n) by2.push(key2(q), s);
-            if (q + 2 < n) {
-                const std::uint32_t k = key3(q);
-                key3_at[s] = static_cast<std::uint16_t>(k);
-                by3.push(k, s);
+            index(by3, q, s);
+            if constexpr (Deep) {
+                index(by4, q, s);
+                index(by8, q, s);
             }
         }
+    }
+
+    // Called at p once the window before p is indexed: decides per block
+    // whether the deep chains are kept, building them for the window anew
+    // when they come back.
+    void adapt(std::size_t p) {
+        if (p < block_end) return;
+        if (deep) {
+            deep = --deep_blocks_left > 0;
+        } else if (steps > kDeepSteps) {
+            deep = true;
+            deep_blocks_left = kDeepBlocks;
+            by4.chains.clear();
+            by8.chains.clear();
+            for (std::size_t q = p > kLz77Window ? p - kLz77Window : 0; q < p; ++q) {
+                add(by4, q, slot_of(q));
+                add(by8, q, slot_of(q));
+            }
+        }
+        steps = 0;
+        block_end = p + kLz77Window;
     }
 
     std::size_t match_length(std::size_t i, std::size_t p, std::size_t cap) const {
@@ -124,32 +213,47 @@ struct Matcher {
         return a == b;
     }
 
-    // The exhaustive scan's choice at p; the window [p - 4096, p) is indexed.
-    Match best_at(std::size_t p) const {
-        const std::size_t cap = std::min(kLz77MaxMatch, n - 1 - p);
-        if (cap == 0) return {};
-        if (cap >= 3) {
-            // Every candidate of length 3 or more is on this chain; others on
-            // it are hash collisions. Oldest first, so only a strictly longer
-            // match replaces the kept one.
-            const Chains::Ends& ends = by3.ends[key3(p)];
-            Match best;
-            for (Slot s = ends.first; s != kEmpty; s = s == ends.last ? kEmpty : by3.next[s]) {
-                const std::size_t i = position_of(s, p);
-                if (!may_beat(i, p, best.length)) continue;
-                const std::size_t len = match_length(i, p, cap);
-                if (len > best.length) {
-                    best = {len, p - i};
-                    if (len == cap) break;
-                }
+    // The longest match at p among the chain's candidates, the oldest among
+    // equals: the walk goes oldest first and only a strictly longer match
+    // replaces the kept one, so it may stop at the first of length `cap`.
+    // Chain entries that share only the hash match less than W bytes.
+    template <std::size_t W>
+    Match walk(const PrefixChains<W>& c, std::size_t p, std::size_t cap) {
+        const Chains::Ends& ends = c.chains.ends[c.key(d + p, d + n)];
+        Match best;
+        for (Slot s = ends.first; s != kEmpty; s = s == ends.last ? kEmpty : c.chains.next[s]) {
+            ++steps;
+            const std::size_t i = position_of(s, p);
+            if (!may_beat(i, p, best.length)) continue;
+            const std::size_t len = match_length(i, p, cap);
+            if (len > best.length) {
+                best = {len, p - i};
+                if (len == cap) break;
             }
-            if (best.length >= 3) return best;
         }
-        // No match reaches 3 bytes: the oldest two-byte, else one-byte match.
+        return best;
+    }
+
+    // The exhaustive scan's choice at p; the window [p - 4096, p) is indexed.
+    // If the best on the W chain is shorter than W, no match reaches W bytes
+    // and the next narrower chain decides.
+    Match best_at(std::size_t p) {
+        const std::size_t cap = std::min(kLz77MaxMatch, n - 1 - p);
+        if (deep && cap >= 8) {
+            if (const Match m = walk(by8, p, cap); m.length >= 8) return m;
+        }
+        if (deep && cap >= 4) {
+            if (const Match m = walk(by4, p, cap); m.length >= 4) return m;
+        }
+        if (cap >= 3) {
+            if (const Match m = walk(by3, p, cap); m.length >= 3) return m;
+        }
         if (cap >= 2) {
             if (const Slot s = by2.ends[key2(p)].first; s != kEmpty) return {2, p - position_of(s, p)};
         }
-        if (const Slot s = by1.ends[d[p]].first; s != kEmpty) return {1, p - position_of(s, p)};
+        if (cap >= 1) {
+            if (const Slot s = by1.ends[d[p]].first; s != kEmpty) return {1, p - position_of(s, p)};
+        }
         return {};
     }
 };
@@ -183,12 +287,13 @@ ValueRef lz77decompress_builtin(VarTable& args) {
 std::vector<Lz77Token> lz77_compress(std::string_view data) {
     if (data.size() > kLz77MaxText)
         fail("text too long to compress", "more than " + std::to_string(kLz77MaxText) + " bytes");
-    Matcher m{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
+    Matcher m(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     std::vector<Lz77Token> tokens;
     tokens.reserve(std::min(most_tokens(m.n), std::size_t{1} << 24));  // beyond that, grow as needed
     std::size_t p = 0;
     while (p < m.n) {
         m.index_upto(p);
+        m.adapt(p);
         const Match best = m.best_at(p);
         tokens.push_back({static_cast<std::int32_t>(best.offset), static_cast<std::int32_t>(best.length),
                           m.d[p + best.length]});
