@@ -197,6 +197,18 @@ TEST(Lz77, MatchesExhaustiveSearch) {
     }
 }
 
+// Short texts get small hash tables, where unlike prefixes share chains
+// often: every choice must still be the exhaustive one.
+TEST(Lz77, MatchesExhaustiveSearchOnManyShortTexts) {
+    std::mt19937 rng(99);
+    const unsigned alphabets[] = {2, 3, 4, 8, 16, 64, 200};
+    for (int k = 0; k < 2000; ++k) {
+        std::string text = random_text(rng, rng() % 400 + 1, alphabets[rng() % std::size(alphabets)]);
+        if (k % 4 == 0) text.insert(rng() % text.size(), std::string(rng() % 30, text[0]));
+        ASSERT_EQ(lz77_compress(text), exhaustive_compress(text)) << text;
+    }
+}
+
 TEST(Lz77, RoundTripsArbitraryBytes) {
     std::mt19937 rng(5);
     const std::string cases[] = {
@@ -252,6 +264,9 @@ TEST(Lz77, ExpandCopiesAsWritten) {
         {{{0, 0, 'x'}, {0, 0, 'y'}, {2, 6, 'z'}}, "xyxyxyxyz"},
         {{{0, 0, 'a'}, {0, 0, 'b'}, {0, 0, 'c'}, {3, 2, 'd'}, {6, 4, 'e'}}, "abcabdabcae"},
         {{{0, 0, '\0'}, {1, 3, '\0'}}, std::string(5, '\0')},
+        {{{0, 0, 'a'}, {0, 0, 'b'}, {0, 0, 'c'}, {0, 0, 'd'}, {0, 0, 'e'}, {5, 7, '!'}}, "abcdeabcdeab!"},
+        {{{0, 0, 'a'}, {0, 0, 'b'}, {0, 0, 'c'}, {3, 1000, 'x'}}, repeat("abc", 335).substr(0, 1003) + "x"},
+        {{{0, 0, 'z'}, {1, 100000, '!'}, {7, 3, '?'}}, std::string(100001, 'z') + "!zzz?"},
     };
     for (const auto& [tokens, text] : cases) EXPECT_EQ(expand(tokens), text);
 }

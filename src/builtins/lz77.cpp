@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "builtins/builtin.h"
 #include "builtins/registry.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr std::size_t kSlotMask = kLz77Window - 1;
 static_assert((kLz77Window & kSlotMask) == 0, "slots need a power of two");
-constexpr int kHashBits = 14;
 
 // A position inside the window is known by its low 12 bits, its slot: the
 // window never holds two positions with the same slot. Small slots keep the
@@ -41,8 +41,7 @@ struct Chains {
     std::vector<Ends> ends;
     std::array<Slot, kLz77Window> next{};
 
-    explicit Chains(std::size_t keys) : ends(keys) {}
-    void clear() { std::fill(ends.begin(), ends.end(), Ends{}); }
+    void reset(std::size_t keys) { ends.assign(keys, Ends{}); }
 
     void push(std::uint32_t key, Slot s) {
         Ends& e = ends[key];
@@ -60,6 +59,15 @@ struct Chains {
         else
             e.first = next[s];
     }
+};
+
+// Chains of the positions whose first W bytes hash alike, and each slot's
+// hash for when its position leaves the window. A chain holds every
+// candidate that matches W bytes or more, and hash collisions.
+template <std::size_t W>
+struct PrefixChains {
+    Chains chains;
+    std::array<std::uint16_t, kLz77Window> key_at{};
 };
 
 struct Match {
@@ -84,21 +92,7 @@ std::uint64_t bytes_le(const unsigned char* s, std::size_t k, const unsigned cha
     return v;
 }
 
-// The positions whose first W bytes hash alike, and each slot's hash for
-// when its position leaves the window.
-template <std::size_t W>
-struct PrefixChains {
-    static constexpr std::size_t width = W;
-    Chains chains{std::size_t{1} << kHashBits};
-    std::array<std::uint16_t, kLz77Window> key_at{};
-
-    static std::uint32_t key(const unsigned char* s, const unsigned char* end) {
-        const std::uint64_t v = bytes_le(s, W, end);
-        return static_cast<std::uint32_t>((v * 0x9E3779B97F4A7C15u) >> (64 - kHashBits));
-    }
-};
-
-// Walks on the 3-byte chain that cost more than this many steps in a block
+// Walks on the 3-byte chains that cost more than this many steps in a block
 // of 4096 positions switch the deep chains on for the next kDeepBlocks
 // blocks; then one block without them measures again.
 constexpr std::size_t kDeepSteps = 4 * kLz77Window;
@@ -107,9 +101,11 @@ constexpr int kDeepBlocks = 8;
 struct Matcher {
     const unsigned char* d;
     std::size_t n;
-    // Exact chains for one- and two-byte prefixes, hashed ones for longer
-    // ones. A chain of width W holds every candidate of W bytes or more.
-    Chains by1{256}, by2{65536};
+    // Hash tables sized to the input, so that short texts set up little.
+    std::size_t buckets;
+    int hash_shift;
+    Chains by1;
+    PrefixChains<2> by2;
     PrefixChains<3> by3;
     // Kept only while walks on by3 run long (small alphabets, one short
     // prefix repeated with varying continuations): their chains are shorter.
@@ -121,14 +117,24 @@ struct Matcher {
     std::size_t steps = 0;    // chain steps walked in this block
     std::size_t indexed = 0;  // positions below this are in the chains
 
-    Matcher(const unsigned char* data, std::size_t size) : d(data), n(size) {}
+    Matcher(const unsigned char* data, std::size_t size) : d(data), n(size) {
+        const int bits = std::clamp(static_cast<int>(std::bit_width(std::min(n, kLz77Window))) + 2, 6, 14);
+        buckets = std::size_t{1} << bits;
+        hash_shift = 64 - bits;
+        by1.reset(256);
+        by2.chains.reset(buckets);
+        by3.chains.reset(buckets);
+    }
 
-    std::uint32_t key2(std::size_t q) const { return (std::uint32_t{d[q]} << 8) | d[q + 1]; }
+    template <std::size_t W>
+    std::uint32_t key(std::size_t q) const {
+        return static_cast<std::uint32_t>((bytes_le(d + q, W, d + n) * 0x9E3779B97F4A7C15u) >> hash_shift);
+    }
 
     template <std::size_t W>
     void add(PrefixChains<W>& c, std::size_t q, Slot s) {
         if (q + W < n) {
-            const std::uint32_t k = c.key(d + q, d + n);
+            const std::uint32_t k = key<W>(q);
             c.key_at[s] = static_cast<std::uint16_t>(k);
             c.chains.push(k, s);
         }
@@ -154,12 +160,9 @@ struct Matcher {
     void index_range(std::size_t from, std::size_t end) {
         for (std::size_t q = from; q < end; ++q) {
             const Slot s = slot_of(q);
-            if (q >= kLz77Window) {
-                by1.pop(d[q - kLz77Window], s);
-                by2.pop(key2(q - kLz77Window), s);
-            }
+            if (q >= kLz77Window) by1.pop(d[q - kLz77Window], s);
             by1.push(d[q], s);
-            if (q + 1 < n) by2.push(key2(q), s);
+            index(by2, q, s);
             index(by3, q, s);
             if constexpr (Deep) {
                 index(by4, q, s);
@@ -178,8 +181,8 @@ struct Matcher {
         } else if (steps > kDeepSteps) {
             deep = true;
             deep_blocks_left = kDeepBlocks;
-            by4.chains.clear();
-            by8.chains.clear();
+            by4.chains.reset(buckets);
+            by8.chains.reset(buckets);
             for (std::size_t q = p > kLz77Window ? p - kLz77Window : 0; q < p; ++q) {
                 add(by4, q, slot_of(q));
                 add(by8, q, slot_of(q));
@@ -213,13 +216,13 @@ struct Matcher {
         return a == b;
     }
 
-    // The longest match at p among the chain's candidates, the oldest among
-    // equals: the walk goes oldest first and only a strictly longer match
-    // replaces the kept one, so it may stop at the first of length `cap`.
-    // Chain entries that share only the hash match less than W bytes.
+    // The longest match at p among the chain's candidates, capped at `cap`,
+    // the oldest among equals: the walk goes oldest first and only a
+    // strictly longer match replaces the kept one, so it may stop at the
+    // first match of `enough` bytes, when no candidate can be longer.
     template <std::size_t W>
-    Match walk(const PrefixChains<W>& c, std::size_t p, std::size_t cap) {
-        const Chains::Ends& ends = c.chains.ends[c.key(d + p, d + n)];
+    Match walk(const PrefixChains<W>& c, std::size_t p, std::size_t cap, std::size_t enough) {
+        const Chains::Ends& ends = c.chains.ends[key<W>(p)];
         Match best;
         for (Slot s = ends.first; s != kEmpty; s = s == ends.last ? kEmpty : c.chains.next[s]) {
             ++steps;
@@ -228,7 +231,7 @@ struct Matcher {
             const std::size_t len = match_length(i, p, cap);
             if (len > best.length) {
                 best = {len, p - i};
-                if (len == cap) break;
+                if (len >= enough) break;
             }
         }
         return best;
@@ -240,16 +243,17 @@ struct Matcher {
     Match best_at(std::size_t p) {
         const std::size_t cap = std::min(kLz77MaxMatch, n - 1 - p);
         if (deep && cap >= 8) {
-            if (const Match m = walk(by8, p, cap); m.length >= 8) return m;
+            if (const Match m = walk(by8, p, cap, cap); m.length >= 8) return m;
         }
         if (deep && cap >= 4) {
-            if (const Match m = walk(by4, p, cap); m.length >= 4) return m;
+            if (const Match m = walk(by4, p, cap, cap); m.length >= 4) return m;
         }
         if (cap >= 3) {
-            if (const Match m = walk(by3, p, cap); m.length >= 3) return m;
+            if (const Match m = walk(by3, p, cap, cap); m.length >= 3) return m;
         }
+        // Here no match is longer than 2: the oldest of 2 bytes wins.
         if (cap >= 2) {
-            if (const Slot s = by2.ends[key2(p)].first; s != kEmpty) return {2, p - position_of(s, p)};
+            if (const Match m = walk(by2, p, 2, 2); m.length == 2) return m;
         }
         if (cap >= 1) {
             if (const Slot s = by1.ends[d[p]].first; s != kEmpty) return {1, p - position_of(s, p)};
@@ -287,16 +291,17 @@ ValueRef lz77decompress_builtin(VarTable& args) {
 std::vector<Lz77Token> lz77_compress(std::string_view data) {
     if (data.size() > kLz77MaxText)
         fail("text too long to compress", "more than " + std::to_string(kLz77MaxText) + " bytes");
-    Matcher m(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    // On the heap: its rings take some 70 KB.
+    const auto m = std::make_unique<Matcher>(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     std::vector<Lz77Token> tokens;
-    tokens.reserve(std::min(most_tokens(m.n), std::size_t{1} << 24));  // beyond that, grow as needed
+    tokens.reserve(std::min(most_tokens(m->n), std::size_t{1} << 24));  // beyond that, grow as needed
     std::size_t p = 0;
-    while (p < m.n) {
-        m.index_upto(p);
-        m.adapt(p);
-        const Match best = m.best_at(p);
+    while (p < m->n) {
+        m->index_upto(p);
+        m->adapt(p);
+        const Match best = m->best_at(p);
         tokens.push_back({static_cast<std::int32_t>(best.offset), static_cast<std::int32_t>(best.length),
-                          m.d[p + best.length]});
+                          m->d[p + best.length]});
         p += best.length + 1;
     }
     return tokens;
@@ -358,10 +363,14 @@ std::string expand(const std::vector<Lz77Token>& tokens) {
         if (t.length > 0) {
             const auto len = static_cast<std::size_t>(t.length);
             const auto off = static_cast<std::size_t>(t.offset);
-            if (off >= len) {
-                std::memcpy(o + pos, o + pos - off, len);
-            } else {
-                for (std::size_t k = 0; k < len; ++k) o[pos + k] = o[pos - off + k];  // repeats a pattern
+            // A copy longer than its offset repeats the last `off` bytes.
+            // What is written so far repeats with that period from pos - off
+            // on, so each step copies all of it in one piece: the pieces
+            // double and never overlap their source.
+            for (std::size_t done = 0; done < len;) {
+                const std::size_t piece = std::min(off + done, len - done);
+                std::memcpy(o + pos + done, o + pos - off, piece);
+                done += piece;
             }
             pos += len;
         }
