@@ -1,11 +1,13 @@
 // _lz77compress and _lz77decompress, and the codec behind them.
 //
 // The compressor finds exactly the token an exhaustive scan of the window
-// would: the longest match, the farthest back among equals. Candidates sharing
-// the first three bytes sit on a hash chain kept oldest first, so the walk can
-// stop at the first match of the greatest possible length (which makes runs
-// and periodic text cheap); shorter matches come from exact tables of the
-// oldest position of each one- and two-byte prefix.
+// would: the longest match, the farthest back among equals. Candidates sit on
+// chains, oldest first, of the positions whose first W bytes hash alike (W =
+// 2 and 3, and 4 and 8 while walks run long), and on an exact chain per byte
+// value. A chain of width W holds every candidate of W bytes or more, so the
+// search starts on the widest chain and goes narrower only when nothing there
+// reaches W bytes. Walking oldest first lets a walk stop at the first match of
+// the greatest possible length, which keeps runs and periodic text cheap.
 #include "builtins/lz77.h"
 
 #include <algorithm>
