@@ -346,6 +346,8 @@ std::vector<Lz77Token> read_tokens(std::string_view stream) {
 std::string expand(const std::vector<Lz77Token>& tokens) {
     // Check every copy against the output length first, so that a bad stream
     // is refused before anything is allocated and the output is sized once.
+    const std::uint64_t limit = std::min<std::uint64_t>(
+        std::max<std::uint64_t>((kLz77MaxMatch + 1) * std::uint64_t{tokens.size()}, kLz77LooseOutput), kLz77MaxText);
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const Lz77Token& t = tokens[k];
@@ -355,8 +357,9 @@ std::string expand(const std::vector<Lz77Token>& tokens) {
                                " with " + std::to_string(total) + " bytes written");
             total += static_cast<std::uint64_t>(t.length);
         }
-        if (++total > kLz77MaxText)
-            invalid_stream("output longer than " + std::to_string(kLz77MaxText) + " bytes");
+        if (++total > limit)
+            invalid_stream(std::to_string(tokens.size()) + " records expanding to more than " +
+                           std::to_string(limit) + " bytes");
     }
     std::string out(static_cast<std::size_t>(total), '\0');
     char* o = out.data();

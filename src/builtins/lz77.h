@@ -20,12 +20,19 @@ constexpr std::size_t kLz77MaxMatch = 18;
 constexpr std::size_t kLz77RecordSize = 9;
 // Longest text either direction handles: positions are signed 32-bit.
 constexpr std::size_t kLz77MaxText = 0x7fffffff;
+// The compressor's records yield at most 19 bytes each; a stream it did not
+// write may still yield up to this much in all, but a few bytes of stream
+// never ask for gigabytes.
+constexpr std::size_t kLz77LooseOutput = std::size_t{64} << 20;
 
 // The tokens of the exhaustive search: at each position the longest match
 // (never covering the last byte), the farthest back among equally long ones.
 std::vector<Lz77Token> lz77_compress(std::string_view data);
 std::string write_tokens(const std::vector<Lz77Token>& tokens);
-// Both throw OrvaError "invalid LZ77 data" for a stream that the compressor
-// cannot have written.
+// Both throw OrvaError "invalid LZ77 data" (with a detail) for a malformed
+// stream: shorter than its count, a count that is not the number of records,
+// a copy from outside the output written so far, or an output longer than
+// the larger of 19 bytes per record and kLz77LooseOutput (never longer than
+// kLz77MaxText).
 std::vector<Lz77Token> read_tokens(std::string_view stream);
 std::string expand(const std::vector<Lz77Token>& tokens);
