@@ -6,6 +6,7 @@
 #include "builtins/builtin.h"
 #include "builtins/registry.h"
 #include "core/helpers.h"
+#include "core/limits.h"
 #include "core/tokenizer.h"
 
 namespace {
@@ -25,6 +26,7 @@ void append_element_text(std::string& out, Value& item) {
     switch (item.type) {
         case Type::List: {
             if (item.rendering) fail("list contains itself", "encodelist cannot write a cyclic list");
+            check_stack();  // lists nested a million deep end with an error, not a crash
             EncodeGuard guard(item);
             append_list_text(out, item.items);
             break;
@@ -56,7 +58,11 @@ std::string_view inside(std::string_view text) {
 
 ValueRef decode_element(const std::string& token) {
     char first = token.empty() ? '\0' : token.front();
-    if (first == '(') return decode_list(token);
+    if (first == '(') {
+        // Each level re-reads the text inside it: deep nesting is bounded.
+        NestingGuard nested;
+        return decode_list(token);
+    }
     if (first == '"' || first == '\'') return make_string(std::string(inside(token)));
     if (first == '{') return make_func(token);
     if (token.find('.') != std::string::npos) return make_float(parse_float(token));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/helpers.h"
+#include "core/limits.h"
 
 std::string format_float(long double f) {
     char buf[128];
@@ -43,6 +44,7 @@ void append_list_form(std::string& out, const Value& v) {
         out += "[...]";
         return;
     }
+    check_stack();  // lists nested a million deep end with an error, not a crash
     RenderGuard guard(v);
     out += '[';
     bool first = true;
