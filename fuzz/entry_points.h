@@ -13,9 +13,11 @@
 // ends instead of waiting.
 #pragma once
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -85,11 +87,33 @@ struct ConsoleScope {
 
 // ---- Scratch directory --------------------------------------------------------
 
+// Scratch directories are named after their process; those of processes
+// that are gone (a crash or a fuzzer's timeout ends a process without its
+// exit handlers) are removed when the next one is made.
+constexpr std::string_view kScratchPrefix = "orva-fuzz-";
+
+inline void remove_stale_scratch_dirs() {
+    std::error_code ec;
+    for (fs::directory_iterator it("/tmp", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(kScratchPrefix, 0) != 0) continue;
+        std::size_t dash = name.find('-', kScratchPrefix.size());
+        if (dash == std::string::npos) continue;
+        std::string pid_text = name.substr(kScratchPrefix.size(), dash - kScratchPrefix.size());
+        if (pid_text.empty() || pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code rm_ec;
+        fs::remove_all(it->path(), rm_ec);
+    }
+}
+
 inline fs::path make_scratch() {
-    char name[] = "/tmp/orva-fuzz-XXXXXX";
-    if (!::mkdtemp(name)) broken("cannot create the scratch directory");
+    remove_stale_scratch_dirs();
+    std::string name = "/tmp/" + std::string(kScratchPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(name.data())) broken("cannot create the scratch directory");
     fs::path p = fs::canonical(name);
-    // Removed when the process ends normally; a crashed process leaves it.
+    // Removed when the process ends normally.
     static const fs::path* to_remove = new fs::path(p);
     std::atexit([] {
         std::error_code ec;
@@ -182,27 +206,17 @@ inline void fresh_guarded_builtins() {
 
 // ---- The interpreter's stack --------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVA_FUZZ_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVA_FUZZ_ASAN 1
-#endif
-#endif
-
 // The interpreter thread's stack and how much of it the interpreter may use
-// before "nesting too deep". Without AddressSanitizer: what the binary gives
-// itself (256 MiB, 224 MiB of them usable). With it, the stack must stay at
-// or below 64 MiB: on a larger one the sanitizer cannot clear the stack when
-// an exception unwinds it ("ASan is ignoring requested
-// __asan_handle_no_return") and reports stale poison as stack-buffer-overflow.
-#ifdef ORVA_FUZZ_ASAN
+// before "nesting too deep". The binary gives itself 256 MiB with 224 MiB
+// usable; here it is 60 MiB with 40 MiB usable, because AddressSanitizer
+// cannot clear a stack larger than 64 MiB when an exception unwinds it ("ASan
+// is ignoring requested __asan_handle_no_return") and then reports stale
+// poison as stack-buffer-overflow. Builds with and without the sanitizer use
+// the same sizes, so an input fails the same way in both; a recursion that
+// the budget does not cover overflows a smaller stack sooner, which only
+// makes its input shorter.
 constexpr std::size_t kInterpreterStack = std::size_t(60) << 20;
 constexpr std::size_t kInterpreterBudget = std::size_t(40) << 20;
-#else
-constexpr std::size_t kInterpreterStack = std::size_t(256) << 20;
-constexpr std::size_t kInterpreterBudget = std::size_t(224) << 20;
-#endif
 
 // Runs jobs one at a time on a thread with that stack. The thread is made on
 // first use and kept: a fresh large stack per input would cost more than
