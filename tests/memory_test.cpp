@@ -7,6 +7,7 @@
 namespace {
 
 TEST(Memory, CollectorFreesCyclesAndKeepsWhatIsReachable) {
+    collect_cycles();  // garbage left by earlier tests must not count here
     std::size_t before = live_value_count();
     {
         ValueRef kept = make_list();
@@ -46,13 +47,14 @@ TEST(Memory, LongLoopsDoNotGrow) {
                ") {\n c = $C\n d = $(c -> \"m\")\n list l\n add l c\n index l 0 e\n add e l\n s = (\"x\" * 10)\n n += 1\n}\n"
                "$print$(n)\n";
     };
+    collect_cycles();
     std::size_t base = live_value_count();
     EXPECT_EQ(output_of(program(100)), "100\n");
     collect_cycles();
-    std::size_t after_small = live_value_count() - base;
+    auto after_small = static_cast<long long>(live_value_count()) - static_cast<long long>(base);
     EXPECT_EQ(output_of(program(20000)), "20000\n");
     collect_cycles();
-    std::size_t after_large = live_value_count() - base;
+    auto after_large = static_cast<long long>(live_value_count()) - static_cast<long long>(base);
     EXPECT_LE(after_large, after_small + 50);
 }
 

@@ -17,7 +17,11 @@ const Expr& expr_of(const Token& token) {
     return *token.expr;
 }
 
+// A Value of our own to change: operands may be shared with a variable.
+ValueRef own(ValueRef v) { return v->refs == 1 ? v : new_value(*v); }
+
 ValueRef flip_integer(ValueRef v, bool zero_or_less) {
+    v = own(std::move(v));
     v->type = Type::Integer;
     bool off = zero_or_less ? v->integer <= 0 : v->integer == 0;
     v->integer = off ? 1 : 0;
@@ -46,6 +50,7 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks) {
         if (i >= n) {
             result = std::move(a);
             if (negated) {
+                result = own(std::move(result));
                 result->integer = result->integer == 0 ? 1 : 0;
                 refresh_dirty(*result);
             }
@@ -132,19 +137,23 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
     // shadows the number 5. Texts that don't start like a name are bound
     // almost never: their look-up is skipped while no table anywhere ever
     // bound that text, and a literal's value is kept on its token.
+    //
+    // The operand is a copy of the bound Value. It is handed out shared, not
+    // copied: whoever keeps or changes an evaluated Value copies it first
+    // when something else holds it too (see `own`, `assign`).
     bool constant = false;
     if (starts_like_name(s)) {
-        if (Value* bound = table.find(name_of(token))) return new_value(*bound);
+        if (const ValueRef* bound = table.find_ref(name_of(token))) return *bound;
         return unbound_operand(token, table, run_blocks, constant);
     }
     if (!token.operand) token.operand = std::make_shared<OperandCache>();
     OperandCache& cache = *token.operand;
     if (cache.unbound_version != g_odd_names_version) {
-        if (Value* bound = table.find(s)) return new_value(*bound);
+        if (const ValueRef* bound = table.find_ref(Name::lookup(s))) return *bound;
         if (ever_bound_as_name(s)) return unbound_operand(token, table, run_blocks, constant);
         cache.unbound_version = g_odd_names_version;
     }
-    if (cache.literal) return new_value(*cache.literal);
+    if (cache.literal) return cache.literal;
     ValueRef v = unbound_operand(token, table, run_blocks, constant);
     if (constant) cache.literal = new_value(*v);
     return v;

@@ -143,6 +143,16 @@ struct View {
         return nullptr;
     }
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
+    const ValueRef* find_ref(Name name) const {
+        if (!name) return nullptr;
+        if (first) {
+            if (const ValueRef* c = first->find_cell(name)) return c;
+        }
+        if (second) {
+            if (const ValueRef* c = second->find_cell(name)) return c;
+        }
+        return nullptr;
+    }
     VarTable table() const {
         if (!first) return second ? *second : VarTable();
         return second ? merged(*first, *second) : *first;
