@@ -123,6 +123,22 @@ ValueRef call_value(const Value& callee, VarTable scope) {
     }
 }
 
+ValueRef make_scaffold(VarTable members, ValueRef origin) {
+    ValueRef record = new_value();
+    record->type = Type::Scaffold;
+    // Every function member becomes a method of the new record.
+    for (auto& entry : members) {
+        if (entry.value && entry.value->type == Type::Func) {
+            entry.value->is_method = true;
+            entry.value->ext().owner = record;
+        }
+    }
+    static const Name origin_name = Name::intern("origin");
+    members.bind(origin_name, std::move(origin));
+    set_members(*record, std::move(members));
+    return record;
+}
+
 ValueRef instantiate(const Value& callee, VarTable scope) {
     Value* origin = callee.members().find("origin");
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
@@ -137,15 +153,6 @@ ValueRef instantiate(const Value& callee, VarTable scope) {
         execute(*program, &scope, &members);
     }
 
-    ValueRef object = new_value();
-    object->type = Type::Scaffold;
-    for (auto& entry : members) {
-        if (entry.value && entry.value->type == Type::Func) {
-            entry.value->is_method = true;
-            entry.value->ext().owner = object;
-        }
-    }
-    members.bind("origin", origin_ref);
-    set_members(*object, std::move(members));
+    ValueRef object = make_scaffold(std::move(members), std::move(origin_ref));
     return new_value(*object);
 }

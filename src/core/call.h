@@ -29,5 +29,9 @@ ValueRef evaluate_call(std::string_view token_text, const View& table);
 // instantiation, or a built-in. Other types give an unspecified Value.
 ValueRef call_value(const Value& callee, VarTable scope);
 
+// A new class or object record with these members, its functions made its
+// methods, and "origin" bound to `origin`.
+ValueRef make_scaffold(VarTable members, ValueRef origin);
+
 // Makes a new object from a class or an object record.
 ValueRef instantiate(const Value& callee, VarTable scope);

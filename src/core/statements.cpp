@@ -2,6 +2,7 @@
 // exec, also, class, delete.
 #include <fstream>
 
+#include "core/call.h"
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/evaluate.h"
@@ -128,17 +129,7 @@ void statement_class(Run& run, const Words& w) {
         FreshNesting own_count;
         execute(*program, &scratch, &members);
     }
-    ValueRef cls = new_value();
-    cls->type = Type::Scaffold;
-    for (auto& entry : members) {
-        if (entry.value && entry.value->type == Type::Func) {
-            entry.value->is_method = true;
-            entry.value->ext().owner = cls;
-        }
-    }
-    members.bind("origin", make_string(std::move(source)));
-    set_members(*cls, std::move(members));
-    run.bind(*w[0], std::move(cls));
+    run.bind(*w[0], make_scaffold(std::move(members), make_string(std::move(source))));
 }
 
 void statement_delete(Run& run, const Words& w) {
