@@ -168,9 +168,9 @@ if [[ -z ${NO_FLAT:-} ]]; then
     printf '%-10s %10s %10s %12s  %s\n' program count "wall s" "max RSS KB" output
     small_loop=${FLAT_LOOP:-1000000}
     small_churn=${FLAT_CHURN:-100000}
-    for spec in "countloop $small_loop" "countloop $((small_loop * 10))" \
+    for entry in "countloop $small_loop" "countloop $((small_loop * 10))" \
                 "churn $small_churn" "churn $((small_churn * 10))"; do
-        read -r p n <<<"$spec"
+        read -r p n <<<"$entry"
         note "flatness: $p $n"
         run_one orva "$progs/$p.ORVA" "$n"
         if [[ $r_rc == 0 ]]; then
