@@ -39,13 +39,15 @@ out=$build/ci
 rm -rf "$out" && mkdir -p "$out"
 targets=(tokenizer expression program decodelist decodebytes base64decode lz77decompress)
 
-# Runs a fuzzer with its log in $1; on failure shows the log's end.
+# Runs a fuzzer with its log in $1; on failure shows the log's end. Exit
+# codes listed in $ACCEPT besides 0 count as success.
 fuzzer() {
-  local log=$1
+  local log=$1 status=0
   shift
-  if ! "$@" >"$log" 2>&1; then
+  "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] && [[ " ${ACCEPT:-} " != *" $status "* ]]; then
     tail -n 120 "$log"
-    echo "FAILED ($log): $*" >&2
+    echo "FAILED with exit code $status ($log): $*" >&2
     return 1
   fi
   grep -E "^#[0-9]+.*(DONE|cov:)|^Done|INFO: exiting" "$log" | tail -n 1 || true
@@ -66,9 +68,9 @@ if [ "$seconds" -gt 0 ]; then
     inputs=("$out/$t" "fuzz/corpus/$t")
     [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
     # A generated program may loop for ever or ask for gigabytes on purpose:
-    # timeouts and out-of-memory inputs are left to the longer campaigns
-    # (fuzz/run.sh); a crash or a sanitizer report fails the build.
-    fuzzer "$out/$t-fuzz.log" "$build/${t}_fuzz" -fork=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 \
+    # timeouts (exit code 70) and out-of-memory inputs (71) are left to the
+    # longer campaigns (fuzz/run.sh); a crash or a sanitizer report fails.
+    ACCEPT="70 71" fuzzer "$out/$t-fuzz.log" "$build/${t}_fuzz" -fork=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 \
       -rss_limit_mb=2560 -max_total_time="$seconds" -artifact_prefix="$out/$t-" "${inputs[@]}"
   done
 fi

@@ -208,15 +208,16 @@ inline void fresh_guarded_builtins() {
 
 // The interpreter thread's stack and how much of it the interpreter may use
 // before "nesting too deep". The binary gives itself 256 MiB with 224 MiB
-// usable; here it is 60 MiB with 40 MiB usable, because AddressSanitizer
-// cannot clear a stack larger than 64 MiB when an exception unwinds it ("ASan
-// is ignoring requested __asan_handle_no_return") and then reports stale
-// poison as stack-buffer-overflow. Builds with and without the sanitizer use
-// the same sizes, so an input fails the same way in both; a recursion that
-// the budget does not cover overflows a smaller stack sooner, which only
-// makes its input shorter.
-constexpr std::size_t kInterpreterStack = std::size_t(60) << 20;
-constexpr std::size_t kInterpreterBudget = std::size_t(40) << 20;
+// usable; here it is 32 MiB with 16 MiB usable:
+// - AddressSanitizer cannot clear a stack larger than 64 MiB when an
+//   exception unwinds it ("ASan is ignoring requested
+//   __asan_handle_no_return") and then reports stale poison as
+//   stack-buffer-overflow;
+// - a recursion that the budget does not cover overflows a smaller stack
+//   sooner, so the inputs that show it stay short and quick to replay.
+// Builds with and without the sanitizer use the same sizes.
+constexpr std::size_t kInterpreterStack = std::size_t(32) << 20;
+constexpr std::size_t kInterpreterBudget = std::size_t(16) << 20;
 
 // Runs jobs one at a time on a thread with that stack. The thread is made on
 // first use and kept: a fresh large stack per input would cost more than
