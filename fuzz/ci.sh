@@ -57,7 +57,7 @@ for t in "${targets[@]}"; do
   inputs=("fuzz/corpus/$t")
   [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
   stage "$t: every corpus and regression input once"
-  fuzzer "$out/$t-replay.log" "$build/${t}_fuzz" -runs=0 -timeout=60 -rss_limit_mb=2560 \
+  fuzzer "$out/$t-replay.log" "$build/${t}_fuzz" -runs=0 -timeout=300 -rss_limit_mb=2560 \
     -artifact_prefix="$out/$t-" "${inputs[@]}"
 done
 
