@@ -29,22 +29,33 @@ ValueRef flip_integer(ValueRef v, bool zero_or_less) {
     return v;
 }
 
-ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks) {
+bool truth(const Value& v);
+
+// The integer a last step `left op right` gives, when it gives one whatever
+// its operands: comparisons, "==", "or", "and", and arithmetic on integers.
+bool integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out);
+
+// Walks `[not] a op b` pairs left to right, each pair joined to the result
+// so far by the operator between them. With `as_integer`, a last step that
+// gives a number writes it there and the walk returns null.
+ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int64_t* as_integer) {
     check_stack();
     const std::vector<Token>& t = expr.tokens;
-    std::size_t i = 0, n = t.size();
-    ValueRef result = make_integer(0);
-    const std::string* pending = nullptr;
+    const std::size_t n = t.size();
+    if (n == 1 && !expr.is_not[0]) return evaluate_operand(t[0], table, run_blocks);
+    std::size_t i = 0;
+    ValueRef result;
+    int pending = -1;  // the operator joining the next pair to the result
     while (i < n) {
         bool negated = false;
-        if (t[i].text == "not") {
+        if (expr.is_not[i]) {
             negated = true;
             ++i;
         }
         if (i >= n) fail("incomplete expression", "an operand is missing after \"not\"");
         ValueRef a = evaluate_operand(t[i++], table, run_blocks);
-        if (pending && !pending->empty()) {
-            a = apply_operator(*result, *a, *pending);
+        if (pending >= 0 && pending != kOpEmpty) {
+            a = apply_operator(*result, *a, static_cast<OpCode>(pending));
             if (negated) a = flip_integer(std::move(a), false);
         }
         if (i >= n) {
@@ -56,17 +67,19 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks) {
             }
             return result;
         }
-        const std::string& op = t[i++].text;
-        if (i >= n) fail("incomplete expression", "an operand is missing after \"" + op + "\"");
+        const std::size_t op_at = i++;
+        if (i >= n) fail("incomplete expression", "an operand is missing after \"" + t[op_at].text + "\"");
         ValueRef b = evaluate_operand(t[i++], table, run_blocks);
+        const auto op = static_cast<OpCode>(expr.ops[op_at]);
+        if (i >= n && as_integer && !negated && integer_result(*a, *b, op, *as_integer)) return nullptr;
         result = apply_operator(*a, *b, op);
         if (negated) result = flip_integer(std::move(result), true);
         if (i < n)
-            pending = &t[i++].text;
+            pending = expr.ops[i++];
         else
             break;
     }
-    return result;
+    return result ? result : make_integer(0);
 }
 
 bool truth(const Value& v) { return to_integer(v) != 0; }
@@ -89,16 +102,86 @@ std::shared_ptr<const Expr> parse_expr(std::string_view text) {
     Program p = tokenize(inner);
     auto expr = std::make_shared<Expr>();
     expr->tokens = std::move(p.lines.front().tokens);
+    for (const Token& tok : expr->tokens) {
+        expr->ops.push_back(op_code(tok.text));
+        expr->is_not.push_back(tok.text == "not");
+    }
     return expr;
 }
 
 ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
-    return run_expr(*parse_expr(text), table, run_blocks);
+    return run_expr(*parse_expr(text), table, run_blocks, nullptr);
 }
 
 ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
-    return run_expr(expr_of(token), table, run_blocks);
+    return run_expr(expr_of(token), table, run_blocks, nullptr);
 }
+
+std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks) {
+    std::int64_t n = 0;
+    ValueRef v = run_expr(expr_of(token), table, run_blocks, &n);
+    return v ? to_integer(*v) : n;
+}
+
+OpCode op_code(std::string_view op) {
+    switch (op.size()) {
+        case 0: return kOpEmpty;
+        case 1:
+            switch (op[0]) {
+                case '+': return kOpAdd;
+                case '-': return kOpSub;
+                case '*': return kOpMul;
+                case '/': return kOpDiv;
+                case '>': return kOpGt;
+                case '<': return kOpLt;
+            }
+            break;
+        case 2:
+            if (op == "==") return kOpEq;
+            if (op == "!=") return kOpNe;
+            if (op == ">=") return kOpGe;
+            if (op == "<=") return kOpLe;
+            if (op == "or") return kOpOr;
+            if (op == "->") return kOpMember;
+            break;
+        case 3:
+            if (op == "and") return kOpAnd;
+            break;
+    }
+    return kOpUnknown;
+}
+
+namespace {
+
+bool integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
+    const bool ints = left.type == Type::Integer && right.type == Type::Integer;
+    if (ints) {
+        const std::int64_t l = left.integer, r = right.integer;
+        switch (op) {
+            case kOpAdd: out = wrap_add(l, r); return true;
+            case kOpSub: out = wrap_sub(l, r); return true;
+            case kOpMul: out = wrap_mul(l, r); return true;
+            case kOpGt: out = l > r; return true;
+            case kOpLt: out = l < r; return true;
+            case kOpGe: out = l >= r; return true;
+            case kOpLe: out = l <= r; return true;
+            default: break;
+        }
+    }
+    switch (op) {
+        case kOpGt: out = to_float(left) > to_float(right); return true;
+        case kOpLt: out = to_float(left) < to_float(right); return true;
+        case kOpGe: out = to_float(left) >= to_float(right); return true;
+        case kOpLe: out = to_float(left) <= to_float(right); return true;
+        case kOpEq: out = equals(left, right); return true;
+        case kOpNe: out = !equals(right, left); return true;
+        case kOpOr: out = truth(left) || truth(right); return true;
+        case kOpAnd: out = truth(left) && truth(right); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 namespace {
 
@@ -160,61 +243,63 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
 }
 
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op) {
+    return apply_operator(left, right, op_code(op));
+}
+
+ValueRef apply_operator(const Value& left, const Value& right, OpCode op) {
+    if (left.type == Type::Integer && right.type == Type::Integer) {
+        std::int64_t n;
+        if (integer_result(left, right, op, n)) return make_integer(n);
+    }
     const bool either_float = left.type == Type::Float || right.type == Type::Float;
-    switch (op.size()) {
-        case 1:
-            switch (op[0]) {
-                case '+':
-                    if (left.type == Type::String && right.type == Type::String) {
-                        std::string s;
-                        s.reserve(left.text.size() + right.text.size());
-                        s.append(left.text).append(right.text);
-                        return make_string(std::move(s));
-                    }
-                    if (either_float) return make_float(to_float(left) + to_float(right));
-                    return make_integer(wrap_add(to_integer(left), to_integer(right)));
-                case '-':
-                    if (either_float) return make_float(to_float(left) - to_float(right));
-                    return make_integer(wrap_sub(to_integer(left), to_integer(right)));
-                case '*':
-                    if (left.type == Type::String && right.type == Type::Integer)
-                        return make_string(repeat_text(left.text, right.integer));
-                    if (either_float) return make_float(to_float(left) * to_float(right));
-                    return make_integer(wrap_mul(to_integer(left), to_integer(right)));
-                case '/':
-                    if (either_float) {
-                        long double l = to_float(left), r = to_float(right);
-                        return make_float(l == 0 || r == 0 ? 0.0L : l / r);
-                    } else {
-                        std::int64_t l = to_integer(left), r = to_integer(right);
-                        if (l == 0 || r == 0) return make_integer(0);
-                        if (r == -1) return make_integer(wrap_sub(0, l));  // INT64_MIN / -1 wraps
-                        return make_integer(l / r);
-                    }
-                case '>': return make_integer(to_float(left) > to_float(right));
-                case '<': return make_integer(to_float(left) < to_float(right));
+    switch (op) {
+        case kOpAdd:
+            if (left.type == Type::String && right.type == Type::String) {
+                std::string s;
+                s.reserve(left.text.size() + right.text.size());
+                s.append(left.text).append(right.text);
+                return make_string(std::move(s));
             }
-            break;
-        case 2:
-            if (op == "==") return make_integer(equals(left, right));
-            if (op == "!=") return make_integer(!equals(right, left));
-            if (op == ">=") return make_integer(to_float(left) >= to_float(right));
-            if (op == "<=") return make_integer(to_float(left) <= to_float(right));
-            if (op == "or") return make_integer(truth(left) || truth(right));
-            if (op == "->") {
-                std::string name = to_text(right);
-                Value* member = left.members().find(name);
-                if (!member) {
-                    if (left.members().empty())
-                        fail("no such member", "\"" + name + "\" read from a value without members");
-                    fail("no such member", "\"" + name + "\"");
-                }
-                return new_value(*member);
+            if (either_float) return make_float(to_float(left) + to_float(right));
+            return make_integer(wrap_add(to_integer(left), to_integer(right)));
+        case kOpSub:
+            if (either_float) return make_float(to_float(left) - to_float(right));
+            return make_integer(wrap_sub(to_integer(left), to_integer(right)));
+        case kOpMul:
+            if (left.type == Type::String && right.type == Type::Integer)
+                return make_string(repeat_text(left.text, right.integer));
+            if (either_float) return make_float(to_float(left) * to_float(right));
+            return make_integer(wrap_mul(to_integer(left), to_integer(right)));
+        case kOpDiv:
+            if (either_float) {
+                long double l = to_float(left), r = to_float(right);
+                return make_float(l == 0 || r == 0 ? 0.0L : l / r);
+            } else {
+                std::int64_t l = to_integer(left), r = to_integer(right);
+                if (l == 0 || r == 0) return make_integer(0);
+                if (r == -1) return make_integer(wrap_sub(0, l));  // INT64_MIN / -1 wraps
+                return make_integer(l / r);
             }
-            break;
-        case 3:
-            if (op == "and") return make_integer(truth(left) && truth(right));
-            break;
+        case kOpGt: return make_integer(to_float(left) > to_float(right));
+        case kOpLt: return make_integer(to_float(left) < to_float(right));
+        case kOpEq: return make_integer(equals(left, right));
+        case kOpNe: return make_integer(!equals(right, left));
+        case kOpGe: return make_integer(to_float(left) >= to_float(right));
+        case kOpLe: return make_integer(to_float(left) <= to_float(right));
+        case kOpOr: return make_integer(truth(left) || truth(right));
+        case kOpAnd: return make_integer(truth(left) && truth(right));
+        case kOpMember: {
+            std::string name = to_text(right);
+            Value* member = left.members().find(name);
+            if (!member) {
+                if (left.members().empty())
+                    fail("no such member", "\"" + name + "\" read from a value without members");
+                fail("no such member", "\"" + name + "\"");
+            }
+            return new_value(*member);
+        }
+        case kOpEmpty:
+        case kOpUnknown: break;
     }
     return new_value();  // no such operator: "unspecified"
 }

@@ -11,7 +11,17 @@
 // a leading "(" and the last character are dropped. Empty tokens are kept.
 struct Expr {
     std::vector<Token> tokens;
+    // Per token, read once when the text is parsed: the operator it names
+    // where it stands as one, and whether it is "not".
+    std::vector<std::uint8_t> ops;
+    std::vector<bool> is_not;
 };
+
+// Operators by code; an empty text and an unknown text are told apart, as
+// an empty pending operator just hands on its right side.
+enum OpCode : std::uint8_t { kOpEmpty, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpGt, kOpLt, kOpEq, kOpNe,
+                             kOpGe, kOpLe, kOpOr, kOpAnd, kOpMember, kOpUnknown };
+OpCode op_code(std::string_view op);
 
 std::shared_ptr<const Expr> parse_expr(std::string_view text);
 
@@ -27,5 +37,9 @@ struct OperandCache {
 ValueRef evaluate(std::string_view text, const View& table, bool run_blocks);
 // The same for a token of a Program, whose parsed form is kept on the token.
 ValueRef evaluate(const Token& token, const View& table, bool run_blocks);
+// The same as to_integer(*evaluate(...)), without making a Value for a
+// last step that gives a number (a comparison, integer arithmetic).
+std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks);
 ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks);
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);
+ValueRef apply_operator(const Value& left, const Value& right, OpCode op);

@@ -131,7 +131,7 @@ void statement_end(Run& run, const Words& w) {
 
 void statement_compare(Run& run, const Words& w) {
     need_words(w, 3, "compare", "compare EXPR BLOCK");
-    if (to_integer(*evaluate(*w[1], run.view(), true)) == 0) return;
+    if (evaluate_integer(*w[1], run.view(), true) == 0) return;
     Origin o = run.nested_origin(w[2]->line);
     NestingGuard nested;
     ExecResult body = execute_block(*w[2], block_view(run), &o);
@@ -169,7 +169,7 @@ void statement_until(Run& run, const Words& w) {
     const Program& body = body_of(*w[2]);
     Origin o = run.nested_origin(w[2]->line);
     for (;;) {
-        if (to_integer(*evaluate(*w[1], run.view(), true)) == 0) return;
+        if (evaluate_integer(*w[1], run.view(), true) == 0) return;
         ExecResult r = execute(body, &view, &view, &o);
         take_return(run, r);
         if (run.returned) return;

@@ -65,7 +65,7 @@ void statement_add(Run& run, const Words& w) {
 void statement_index(Run& run, const Words& w) {
     need_words(w, 3, "index", "index NAME EXPR DEST");
     ValueRef source = run.lookup_or_fail(*w[0], "index");
-    std::int64_t n = to_integer(*evaluate(*w[1], run.view(), true));
+    std::int64_t n = evaluate_integer(*w[1], run.view(), true);
     if (source->type == Type::List) {
         // DEST is bound to the element itself: assigning to it changes the list.
         run.bind(*w[2], source->items[checked_position(n, source->items.size(), "a list")]);
@@ -93,7 +93,7 @@ void statement_where(Run& run, const Words& w) {
 void statement_remove(Run& run, const Words& w) {
     need_words(w, 2, "remove", "remove NAME EXPR");
     ValueRef source = run.lookup_or_fail(*w[0], "remove");
-    std::int64_t n = to_integer(*evaluate(*w[1], run.view(), true));
+    std::int64_t n = evaluate_integer(*w[1], run.view(), true);
     std::size_t i = checked_position(n, source->items.size(), "a list");
     // Unlinked only: names and lists that hold the element keep it.
     source->items.erase(source->items.begin() + static_cast<std::ptrdiff_t>(i));
