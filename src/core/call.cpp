@@ -28,20 +28,37 @@ std::shared_ptr<const CallForm> form_of(const Token& token) {
     return token.call;
 }
 
+// The Program of a body text "{...}", from the call site's memory when it
+// ran the same text last time.
+std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site) {
+    std::string_view inner(braced);
+    inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
+    if (site && site->last_program && site->last_body == inner) return site->last_program;
+    std::shared_ptr<const Program> program = parse_cached(std::string(inner));
+    if (site) {
+        site->last_body.assign(inner);
+        site->last_program = program;
+    }
+    return program;
+}
+
 ValueRef run_call(const CallForm& form, const View& table) {
     NestingGuard nested;
     ValueRef callee = evaluate(form.callee, table, true);
 
-    VarTable arguments;
     if (form.args_error) throw *form.args_error;
-    if (form.has_args) {
-        const std::vector<std::string>& params = callee->params();
-        for (std::size_t i = 0; i < form.args.size(); ++i) {
-            ValueRef arg = evaluate(form.args[i], table, true);
-            // Each argument gets a record of its own.
-            ValueRef record = arg->refs == 1 ? std::move(arg) : new_value(*arg);
-            arguments.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
-        }
+    // Each argument gets a record of its own.
+    constexpr std::size_t kInline = 6;
+    ValueRef inline_args[kInline];
+    std::vector<ValueRef> more_args;
+    const std::size_t n_args = form.has_args ? form.args.size() : 0;
+    for (std::size_t i = 0; i < n_args; ++i) {
+        ValueRef arg = evaluate(form.args[i], table, true);
+        ValueRef record = arg->refs == 1 ? std::move(arg) : new_value(*arg);
+        if (i < kInline)
+            inline_args[i] = std::move(record);
+        else
+            more_args.push_back(std::move(record));
     }
 
     VarTable scope;
@@ -52,10 +69,15 @@ ValueRef run_call(const CallForm& form, const View& table) {
     } else {
         scope = table.table();
     }
-    overlay(scope, arguments);
+    // The arguments win over the caller's names.
+    const std::vector<std::string>& params = callee->params();
+    for (std::size_t i = 0; i < n_args; ++i) {
+        ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];
+        scope.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
+    }
     static const Name self = Name::intern("self");
     if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
-    return call_value(*callee, std::move(scope));
+    return call_value(*callee, std::move(scope), &form);
 }
 
 }  // namespace
@@ -105,16 +127,14 @@ ValueRef evaluate_call(std::string_view token_text, const View& table) {
     return run_call(form, table);
 }
 
-ValueRef call_value(const Value& callee, VarTable scope) {
+ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
     switch (callee.type) {
         case Type::Func: {
-            const std::string& t = callee.text;
-            std::string body = t.size() >= 2 ? t.substr(1, t.size() - 2) : std::string();
-            std::shared_ptr<const Program> program = parse_cached(body);
+            std::shared_ptr<const Program> program = body_program(callee.text, site);
             FreshNesting own_count;
             return execute_detached(*program, std::move(scope)).result();
         }
-        case Type::Scaffold: return instantiate(callee, std::move(scope));
+        case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {
             BuiltinFn fn = callee.cfunc();
             return fn ? fn(scope) : new_value();
@@ -139,14 +159,12 @@ ValueRef make_scaffold(VarTable members, ValueRef origin) {
     return record;
 }
 
-ValueRef instantiate(const Value& callee, VarTable scope) {
+ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) {
     Value* origin = callee.members().find("origin");
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
     ValueRef origin_ref(origin);
-    const std::string& src = origin->text;
-    std::string body = src.size() >= 2 ? src.substr(1, src.size() - 2) : std::string();
     // Class bodies are tokenized once per distinct text (the parse cache).
-    std::shared_ptr<const Program> program = parse_cached(body);
+    std::shared_ptr<const Program> program = body_program(origin->text, site);
     VarTable members;
     {
         FreshNesting own_count;

@@ -17,6 +17,10 @@ struct CallForm {
     // An unbalanced argument or group text fails when the call reaches it,
     // after what runs before it (the callee, the arguments) has run.
     std::shared_ptr<const ParseError> args_error, group_error;
+    // The body this call site ran last, tokenized: a call site nearly always
+    // calls the same function, and comparing texts costs less than hashing.
+    mutable std::string last_body;
+    mutable std::shared_ptr<const Program> last_program;
 };
 
 CallForm parse_call(std::string_view token_text);
@@ -27,11 +31,12 @@ ValueRef evaluate_call(std::string_view token_text, const View& table);
 
 // Runs `callee` in `scope`, which the call hands over: a function body, an
 // instantiation, or a built-in. Other types give an unspecified Value.
-ValueRef call_value(const Value& callee, VarTable scope);
+// `site`, when given, keeps the tokenized body for the next call.
+ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site = nullptr);
 
 // A new class or object record with these members, its functions made its
 // methods, and "origin" bound to `origin`.
 ValueRef make_scaffold(VarTable members, ValueRef origin);
 
 // Makes a new object from a class or an object record.
-ValueRef instantiate(const Value& callee, VarTable scope);
+ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site = nullptr);

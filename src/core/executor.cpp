@@ -228,10 +228,15 @@ ExecResult run_program(Run& run, const Program& program) {
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
         if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
-        words.n = 0;
-        for (const Token& t : line.tokens)
-            if (!t.text.empty()) words.push(&t);
-        if (words.empty()) continue;
+        if (line.word_count < 0) {
+            std::int8_t n = 0;
+            for (std::size_t i = 0; i < line.tokens.size() && n < static_cast<std::int8_t>(TokenLine::kWords); ++i)
+                if (!line.tokens[i].text.empty()) line.word_at[n++] = static_cast<std::uint32_t>(i);
+            line.word_count = n;
+        }
+        if (line.word_count == 0) continue;
+        words.n = static_cast<std::size_t>(line.word_count);
+        for (std::size_t i = 0; i < words.n; ++i) words.w[i] = &line.tokens[line.word_at[i]];
         try {
             run_line(run, words);
         } catch (OrvaError& e) {

@@ -55,7 +55,7 @@ struct Run {
 // The first non-empty tokens of a line: no statement form reads more than
 // four, and the rest are ignored, so they are kept inline without allocating.
 struct Words {
-    static constexpr std::size_t kKept = 6;
+    static constexpr std::size_t kKept = TokenLine::kWords;
     const Token* w[kKept] = {};
     std::size_t n = 0;
 

@@ -1,5 +1,6 @@
 // Tokenizer: source text to token lines, keeping strings, groups and blocks whole.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ inline Name name_of(const Token& t) {
 struct TokenLine {
     std::vector<Token> tokens;  // at least one; tokens may be empty
     std::uint32_t line = 0;     // line of the statement's start in the text
+    // Where its first non-empty tokens stand (no statement reads more than
+    // six), found on the line's first run.
+    static constexpr std::size_t kWords = 6;
+    mutable std::uint32_t word_at[kWords] = {};
+    mutable std::int8_t word_count = -1;
 };
 
 struct Program {

@@ -57,6 +57,8 @@ VarTable::Impl& VarTable::mut() {
     } else if (impl_->refs > 1) {
         Impl* copy = new Impl();
         copy->has_registry = impl_->has_registry;
+        // Room for the few names a run or call binds next.
+        copy->entries.reserve(impl_->entries.size() + 4);
         copy->entries = impl_->entries;
         --impl_->refs;
         impl_ = copy;
@@ -139,7 +141,7 @@ VarTable merged(const VarTable& first, const VarTable& second) {
     o.has_registry = first_registry || second.impl_->has_registry;
     const auto& fe = first.impl_->entries;
     const auto& se = second.impl_->entries;
-    o.entries.reserve(fe.size() + se.size());
+    o.entries.reserve(fe.size() + se.size() + 4);
     auto a = fe.begin(), ae = fe.end();
     auto b = se.begin(), be = se.end();
     while (a != ae || b != be) {
