@@ -226,7 +226,7 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
     // when something else holds it too (see `own`, `assign`).
     bool constant = false;
     if (starts_like_name(s)) {
-        if (const ValueRef* bound = table.find_ref(name_of(token))) return *bound;
+        if (const ValueRef* bound = table.find_ref(name_of(token), token.lookup)) return *bound;
         return unbound_operand(token, table, run_blocks, constant);
     }
     if (!token.operand) token.operand = std::make_shared<OperandCache>();

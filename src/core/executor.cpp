@@ -104,10 +104,9 @@ void statement_assign(Run& run, const Words& w) {
     ValueRef target;
     if (!target_token.text.empty() && target_token.text[0] == '(') {
         target = resolve_member_path(run, target_token);
-    } else if (const ValueRef* cell = run.outer.find_cell(name_of(target_token)); cell && *cell) {
+    } else if (const ValueRef* cell = run.view().find_ref(name_of(target_token), target_token.lookup);
+               cell && *cell) {
         target = *cell;
-    } else if (const ValueRef* own_cell = run.own.find_cell(name_of(target_token)); own_cell && *own_cell) {
-        target = *own_cell;
     } else {
         target = new_value();
         run.own.bind(name_of(target_token), target);
@@ -138,10 +137,22 @@ void statement_compare(Run& run, const Words& w) {
     take_return(run, body);
 }
 
+ExecResult run_program(Run& run, const Program& program);
+
+// One round of a loop body: the state a fresh run would start from, in a
+// Run kept from round to round.
+ExecResult run_round(Run& body_run, const Program& body) {
+    body_run.outer.enter_registry();
+    body_run.result = nullptr;
+    body_run.returned = false;
+    return run_program(body_run, body);
+}
+
 void statement_each(Run& run, const Words& w) {
     need_words(w, 3, "each", "each EXPR BLOCK");
     ValueRef v = evaluate(*w[1], run.view(), true);
-    VarTable view = block_view(run);
+    Run body_run;
+    body_run.outer = block_view(run);
     std::vector<ValueRef> sequence;
     if (v->type == Type::String) {
         sequence.reserve(v->text.size());
@@ -153,10 +164,14 @@ void statement_each(Run& run, const Words& w) {
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     Origin o = run.nested_origin(w[2]->line);
+    body_run.origin = o.name.empty() ? nullptr : &o;
+    static const Name element = Name::intern("element");
     for (ValueRef& item : sequence) {
-        static const Name element = Name::intern("element");
-        view.bind(element, std::move(item));
-        ExecResult r = execute(body, &view, nullptr, &o);
+        // Each round sees the names the last one left in the outer table,
+        // and an own table of its own.
+        body_run.outer.bind(element, std::move(item));
+        body_run.own.clear();
+        ExecResult r = run_round(body_run, body);
         take_return(run, r);
         if (run.returned) return;
     }
@@ -164,13 +179,18 @@ void statement_each(Run& run, const Words& w) {
 
 void statement_until(Run& run, const Words& w) {
     need_words(w, 3, "until", "until EXPR BLOCK");
-    VarTable view = block_view(run);
+    Run body_run;
+    body_run.own = block_view(run);
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     Origin o = run.nested_origin(w[2]->line);
+    body_run.origin = o.name.empty() ? nullptr : &o;
     for (;;) {
         if (evaluate_integer(*w[1], run.view(), true) == 0) return;
-        ExecResult r = execute(body, &view, &view, &o);
+        // Each round starts from the table the last one ended with, as both
+        // its outer and its own table.
+        body_run.outer = body_run.own;
+        ExecResult r = run_round(body_run, body);
         take_return(run, r);
         if (run.returned) return;
         maybe_collect_cycles();

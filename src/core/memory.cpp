@@ -6,6 +6,8 @@
 #include "core/value.h"
 
 extern std::size_t g_live_values;
+std::size_t g_cycle_candidates = 0;
+std::size_t g_cycle_threshold = 10000;
 
 namespace {
 
@@ -18,7 +20,6 @@ Slot* g_free_slots = nullptr;
 std::vector<Value*> g_pending;  // Values whose last reference went, not yet freed
 bool g_freeing = false;
 std::vector<Value*> g_roots;    // candidates: counts fell but stayed above zero
-std::size_t g_threshold = 10000;
 
 template <class F>
 void for_each_child(Value* v, F&& f) {
@@ -150,12 +151,10 @@ void buffer_cycle_candidate(Value* v) {
     if (!v->gc_buffered) {
         v->gc_buffered = true;
         g_roots.push_back(v);
+        g_cycle_candidates = g_roots.size();
     }
 }
 
-void maybe_collect_cycles() {
-    if (g_roots.size() >= g_threshold) collect_cycles();
-}
 
 void collect_cycles() {
     std::vector<Value*> stack, black_stack, candidates;
@@ -170,6 +169,7 @@ void collect_cycles() {
         }
     }
     g_roots.clear();
+    g_cycle_candidates = 0;
     for (Value* s : candidates) scan(s, stack, black_stack);
     std::vector<Value*> garbage;
     for (Value* s : candidates) {
@@ -183,7 +183,7 @@ void collect_cycles() {
     }
     for (Value* g : garbage) delete g;
     std::size_t survivors = candidates.size() - std::min(candidates.size(), garbage.size());
-    g_threshold = std::max<std::size_t>(10000, survivors * 2);
+    g_cycle_threshold = std::max<std::size_t>(10000, survivors * 2);
 }
 
 std::size_t live_value_count() { return g_live_values; }

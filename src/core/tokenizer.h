@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/name.h"
+#include "core/lookup_cache.h"
 
 struct Program;
 struct Expr;
@@ -24,6 +25,7 @@ struct Token {
     mutable std::shared_ptr<const CallForm> call;  // the token as a call
     mutable std::shared_ptr<OperandCache> operand; // the token as a literal
     mutable Name name;                             // the token as a variable name
+    mutable LookupCache lookup;                    // where the name was found last
     mutable std::int8_t keyword = -1;              // which statement keyword, if any
 };
 

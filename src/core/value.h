@@ -130,6 +130,9 @@ inline void ref_dropped(Value* v) {
 }
 // Runs the cycle collector when enough candidates have piled up. Call only
 // where every live Value is held through a counted reference.
-void maybe_collect_cycles();
+extern std::size_t g_cycle_candidates, g_cycle_threshold;
 void collect_cycles();
+inline void maybe_collect_cycles() {
+    if (g_cycle_candidates >= g_cycle_threshold) collect_cycles();
+}
 std::size_t live_value_count();

@@ -6,6 +6,8 @@
 #include "core/value.h"
 
 std::uint64_t g_odd_names_version = 0;
+std::uint64_t g_table_stamps = 0;
+std::uint64_t g_registry_stamp = 0;
 
 namespace {
 std::unordered_set<std::string>& odd_names() {
@@ -67,6 +69,7 @@ VarTable::Impl& VarTable::mut() {
         impl_->walk_valid = false;
         impl_->walk.clear();  // it holds references of its own
     }
+    impl_->stamp = ++g_table_stamps;
     return *impl_;
 }
 
@@ -113,13 +116,17 @@ void VarTable::bind(Name name, ValueRef v) {
 
 void VarTable::enter_registry() {
     if (impl_ && impl_->has_registry) {
+        if (impl_->registry_clean == impl_->stamp) return;
         bool overridden = false;
         for (const Entry& e : impl_->entries)
             if (is_builtin_name(e.name)) {
                 overridden = true;
                 break;
             }
-        if (!overridden) return;
+        if (!overridden) {
+            impl_->registry_clean = impl_->stamp;
+            return;
+        }
     }
     Impl& m = mut();
     // Entries that bind a built-in's name give way to the built-in.
@@ -128,6 +135,7 @@ void VarTable::enter_registry() {
 }
 
 void VarTable::mark_as_registry() {
+    g_registry_stamp = ++g_table_stamps;
     for (std::size_t i = 0; i < impl_->entries.size(); ++i)
         impl_->entries[i].name.set_registry_index(static_cast<int>(i));
 }

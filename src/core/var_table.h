@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lookup_cache.h"
 #include "core/name.h"
 #include "core/ref.h"
 
 struct Value;
 using ValueRef = Ref<Value>;
+
 
 // Entries are kept sorted by name (plain byte order, so "Z" < "a" and
 // "arg10" < "arg2"); every walk follows that order. Copying a table shares
@@ -61,6 +63,7 @@ public:
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
     const ValueRef* find_cell(Name name) const;
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
+    std::uint64_t stamp() const { return impl_ ? impl_->stamp : 0; }
     void bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
@@ -91,6 +94,8 @@ public:
 private:
     struct Impl {
         std::uint32_t refs = 1;
+        std::uint64_t stamp = ++g_table_stamps;
+        std::uint64_t registry_clean = 0;   // the stamp at which no entry bound a built-in's name
         bool has_registry = false;          // the built-ins are part of this table
         std::vector<Entry> entries;         // its own entries; they win over built-ins
         mutable bool walk_valid = false;    // `walk` matches the entries
@@ -152,6 +157,15 @@ struct View {
             if (const ValueRef* c = second->find_cell(name)) return c;
         }
         return nullptr;
+    }
+    // The same, remembering the cell in `cache` while neither table changes.
+    const ValueRef* find_ref(Name name, LookupCache& cache) const {
+        const std::uint64_t a = first ? first->stamp() : 0, b = second ? second->stamp() : 0;
+        if (cache.cell && cache.first == a && cache.second == b && cache.registry == g_registry_stamp)
+            return cache.cell;
+        const ValueRef* c = find_ref(name);
+        if (c) cache = LookupCache{c, a, b, g_registry_stamp};
+        return c;
     }
     VarTable table() const {
         if (!first) return second ? *second : VarTable();
