@@ -607,15 +607,41 @@ bool written_after(const std::vector<std::string>& lines, const std::string& anc
            std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.empty(); });
 }
 
+// Polls `check` until it holds, for up to 15 s; false if it never did.
+bool eventually(const std::function<bool()>& check) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (check()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The terminal settings of a terminal device, as the program that reads it
+// sees them; nullopt when it cannot be opened.
+std::optional<termios> terminal_settings(const std::string& tty) {
+    int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios t{};
+    bool ok = tcgetattr(fd, &t) == 0;
+    close(fd);
+    if (!ok) return std::nullopt;
+    return t;
+}
+
 // A private tmux server (its own socket, no user configuration) running the
-// interpreter in one detached session; the server goes when this does.
+// interpreter, or another command, in one detached session; the server goes
+// when this does.
 class TmuxShell {
 public:
-    TmuxShell(std::string tmux, const fs::path& socket, const fs::path& dir)
+    TmuxShell(std::string tmux, const fs::path& socket, const fs::path& dir,
+              const std::vector<std::string>& command = {"env", kBinary})
         : tmux_(std::move(tmux)), socket_(socket.string()) {
         // Several arguments make tmux start the program itself, without a shell.
-        ProcessResult r =
-            run({"new-session", "-d", "-s", "orva", "-x", "200", "-y", "50", "-c", dir.string(), "env", kBinary});
+        std::vector<std::string> args = {"new-session", "-d", "-s", "orva", "-x", "200", "-y", "50",
+                                         "-c", dir.string()};
+        args.insert(args.end(), command.begin(), command.end());
+        ProcessResult r = run(args);
         started_ = r.status == 0;
         if (!started_) error_ = r.out + r.err;
     }
@@ -627,31 +653,29 @@ public:
     const std::string& error() const { return error_; }
 
     void type(const std::string& text) { run({"send-keys", "-t", "orva", "-l", text}); }
-    void enter() { run({"send-keys", "-t", "orva", "Enter"}); }
+    void enter() { key("Enter"); }
+    // A key by its tmux name, such as "C-c".
+    void key(const std::string& name) { run({"send-keys", "-t", "orva", name}); }
     std::string screen() { return run({"capture-pane", "-p", "-t", "orva"}).out; }
     std::string pane_tty() { return rtrim(run({"display-message", "-p", "-t", "orva", "#{pane_tty}"}).out); }
 
     // Polls the screen until `ready` holds; returns the last screen seen.
     std::pair<bool, std::string> wait_for(const std::function<bool(const std::vector<std::string>&)>& ready) {
-        return poll([&](std::string& seen) {
+        std::string seen;
+        bool ok = eventually([&] {
             seen = screen();
             return ready(screen_lines(seen));
         });
+        return {ok, seen};
     }
 
     // Polls until the program has put the terminal into unechoed key mode.
     bool wait_for_key_mode() {
         std::string tty = pane_tty();
-        return poll([&](std::string& seen) {
-                   int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-                   if (fd < 0) return false;
-                   termios t{};
-                   bool raw = tcgetattr(fd, &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
-                   close(fd);
-                   seen = tty;
-                   return raw;
-               })
-            .first;
+        return eventually([&] {
+            std::optional<termios> t = terminal_settings(tty);
+            return t && !(t->c_lflag & ICANON) && !(t->c_lflag & ECHO);
+        });
     }
 
 private:
@@ -659,16 +683,6 @@ private:
         // An outer tmux session must not take these commands.
         args.insert(args.begin(), {"env", "-u", "TMUX", tmux_, "-S", socket_, "-f", "/dev/null"});
         return run_process(args, fs::current_path(), "");
-    }
-
-    std::pair<bool, std::string> poll(const std::function<bool(std::string&)>& check) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        std::string seen;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (check(seen)) return {true, seen};
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return {false, seen};
     }
 
     std::string tmux_;
@@ -721,6 +735,59 @@ TEST(ShellTerminal, GetcharAndCarriageReturn) {
     EXPECT_EQ(lines_after(screen_lines(screen), also_line, 5),
               (std::vector<std::string>{"reading file...", "line 1", "OK.", "bbaaaaaa", p}))
         << screen;
+}
+
+// Ctrl-C while `$getchar` waits for a key ends the interpreter, and the
+// terminal is left as it was before: line editing, echo and signal keys on.
+// A small sh script around the interpreter writes the terminal settings
+// (`stty -g`) before and after it, then keeps the pane open with `cat`, so
+// that typed text shows whether the terminal echoes again. No interactive
+// shell: one with job control puts the terminal back itself when a job dies
+// of a signal, and would hide a fault. The script traps SIGINT only to outlive
+// the interrupt, which reaches every process of the foreground group.
+TEST(ShellTerminal, InterruptDuringGetcharRestoresTerminal) {
+    std::optional<std::string> tmux = find_on_path("tmux");
+    if (!tmux) GTEST_SKIP() << "tmux is not installed";
+    if (!find_on_path("stty")) GTEST_SKIP() << "stty is not installed";
+    e2e::TempDir root;
+    const fs::path dir = root.path() / "home";
+    write_file(dir / "main.ORVA", "$print$(\"press a key\")\nk = $getchar\n$print$(\"key read\")\n");
+    const std::string script =
+        "stty -g >\"$1/before\"; trap : INT; \"$2\"; echo $? >\"$1/status\"; stty -g >\"$1/after\"; exec cat";
+    TmuxShell shell(*tmux, root.path() / "tmux.sock", dir, {"sh", "-c", script, "sh", root.path().string(), kBinary});
+    ASSERT_TRUE(shell.started()) << shell.error();
+    const std::string tty = shell.pane_tty();
+
+    auto [ready, screen] = shell.wait_for(
+        [](const auto& lines) { return std::find(lines.begin(), lines.end(), "press a key") != lines.end(); });
+    ASSERT_TRUE(ready) << screen;
+    ASSERT_TRUE(shell.wait_for_key_mode()) << shell.screen();
+    shell.key("C-c");
+
+    // The script writes `after` last, once the interpreter has ended; its
+    // line end shows that stty has written all of it.
+    const fs::path after = root.path() / "after";
+    ASSERT_TRUE(eventually([&] {
+        std::error_code ec;
+        return fs::exists(after, ec) && read_file(after).ends_with("\n");
+    })) << shell.screen();
+    EXPECT_EQ(read_file(root.path() / "status"), "130\n") << "the interrupt should end the interpreter";
+    EXPECT_EQ(read_file(after), read_file(root.path() / "before"));
+    std::optional<termios> t = terminal_settings(tty);
+    ASSERT_TRUE(t) << tty;
+    EXPECT_TRUE(t->c_lflag & ICANON) << "line editing is off";
+    EXPECT_TRUE(t->c_lflag & ECHO) << "echo is off";
+    EXPECT_TRUE(t->c_lflag & ISIG) << "signal keys are off";
+
+    // The terminal echoes the typed line, then cat writes it again.
+    shell.type("typed back");
+    shell.enter();
+    const std::vector<std::string> twice = {"typed back", "typed back"};
+    std::tie(ready, screen) = shell.wait_for([&](const auto& lines) {
+        return std::search(lines.begin(), lines.end(), twice.begin(), twice.end()) != lines.end();
+    });
+    EXPECT_TRUE(ready) << screen;
+    EXPECT_EQ(screen.find("key read"), std::string::npos) << screen;
 }
 
 }  // namespace
