@@ -44,7 +44,7 @@ std::shared_ptr<const Program> body_program(const std::string& braced, const Cal
 
 ValueRef run_call(const CallForm& form, const View& table) {
     NestingGuard nested;
-    ValueRef callee = evaluate(form.callee, table, true);
+    ValueRef callee = evaluate_callee(form.callee, table);
 
     if (form.args_error) throw *form.args_error;
     // Each argument gets a record of its own.

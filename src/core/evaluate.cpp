@@ -242,6 +242,28 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
     return v;
 }
 
+Value& member_of(const Value& left, const Value& right) {
+    std::string name = right.type == Type::String ? std::string() : to_text(right);
+    const std::string& key = right.type == Type::String ? right.text : name;
+    Value* member = left.members().find(key);
+    if (!member) {
+        if (left.members().empty()) fail("no such member", "\"" + key + "\" read from a value without members");
+        fail("no such member", "\"" + key + "\"");
+    }
+    return *member;
+}
+
+ValueRef evaluate_callee(const Token& token, const View& table) {
+    const Expr& e = expr_of(token);
+    if (e.tokens.size() == 3 && !e.is_not[0] && e.ops[1] == kOpMember) {
+        check_stack();
+        ValueRef object = evaluate_operand(e.tokens[0], table, true);
+        ValueRef name = evaluate_operand(e.tokens[2], table, true);
+        return ValueRef(&member_of(*object, *name));
+    }
+    return evaluate(token, table, true);
+}
+
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op) {
     return apply_operator(left, right, op_code(op));
 }
@@ -288,16 +310,7 @@ ValueRef apply_operator(const Value& left, const Value& right, OpCode op) {
         case kOpLe: return make_integer(to_float(left) <= to_float(right));
         case kOpOr: return make_integer(truth(left) || truth(right));
         case kOpAnd: return make_integer(truth(left) && truth(right));
-        case kOpMember: {
-            std::string name = to_text(right);
-            Value* member = left.members().find(name);
-            if (!member) {
-                if (left.members().empty())
-                    fail("no such member", "\"" + name + "\" read from a value without members");
-                fail("no such member", "\"" + name + "\"");
-            }
-            return new_value(*member);
-        }
+        case kOpMember: return new_value(member_of(left, right));
         case kOpEmpty:
         case kOpUnknown: break;
     }

@@ -40,6 +40,11 @@ ValueRef evaluate(const Token& token, const View& table, bool run_blocks);
 // The same as to_integer(*evaluate(...)), without making a Value for a
 // last step that gives a number (a comparison, integer arithmetic).
 std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks);
+// A call's callee: as evaluate, but a member read `(object -> name)` hands
+// out the member itself, not a copy: the call only reads it.
+ValueRef evaluate_callee(const Token& token, const View& table);
+// The member `right` names in `left`, or a clear error.
+Value& member_of(const Value& left, const Value& right);
 ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks);
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);
 ValueRef apply_operator(const Value& left, const Value& right, OpCode op);

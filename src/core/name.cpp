@@ -3,12 +3,20 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
 std::map<std::string, std::unique_ptr<NameRecord>, std::less<>>& names() {
     static std::map<std::string, std::unique_ptr<NameRecord>, std::less<>> all;
     return all;
+}
+
+// The same records by hash, for the look-ups that need no order. Keys view
+// the ordered map's own strings, which never move.
+std::unordered_map<std::string_view, const NameRecord*>& by_text() {
+    static std::unordered_map<std::string_view, const NameRecord*> index;
+    return index;
 }
 
 void relabel() {
@@ -21,17 +29,18 @@ void relabel() {
 }  // namespace
 
 Name Name::lookup(std::string_view text) {
-    auto& all = names();
-    auto it = all.find(text);
-    return it == all.end() ? Name() : Name(it->second.get());
+    auto& index = by_text();
+    auto it = index.find(text);
+    return it == index.end() ? Name() : Name(it->second);
 }
 
 Name Name::intern(std::string_view text) {
+    if (Name known = lookup(text)) return known;
     auto& all = names();
     auto it = all.lower_bound(text);
-    if (it != all.end() && it->first == text) return Name(it->second.get());
     it = all.emplace_hint(it, std::string(text), std::make_unique<NameRecord>());
     it->second->text = it->first;
+    by_text().emplace(std::string_view(it->first), it->second.get());
     std::uint64_t low = it == all.begin() ? 0 : std::prev(it)->second->label;
     auto next = std::next(it);
     std::uint64_t high = next == all.end() ? UINT64_MAX : next->second->label;

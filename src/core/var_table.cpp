@@ -141,7 +141,7 @@ void VarTable::mark_as_registry() {
 }
 
 VarTable merged(const VarTable& first, const VarTable& second) {
-    if (second.empty()) return first;
+    if (second.empty() || first.impl_ == second.impl_) return first;
     if (first.empty()) return second;
     const bool first_registry = first.impl_->has_registry;
     VarTable out;
