@@ -170,6 +170,30 @@ TEST(Calls, ArgumentsAndScope) {
     });
 }
 
+// Look-ups and parsed bodies are remembered on the tokens that use them;
+// these programs run the same token against changing tables and texts.
+TEST(Calls, RememberedLookupsFollowTheTables) {
+    check_cases({
+        // One body token, each call in a scope of its own.
+        {"f = { $print$(arg0) }\ng = { $f }\n$g$(5)\n$g$(6)\n$f$(7)", "5\n6\n7\n"},
+        // The same token, first finding the caller's x, then a parameter x
+        // while the caller's table is still alive.
+        {"f = { $print$(x) }\nx = 1\nlist names\nadd names \"x\"\nh = { $f }\nh = $setargmap$(h names)\n"
+         "$f\n$h$(5)\n$f",
+         "1\n5\n1\n"},
+        // A built-in's name bound by the body: later rounds see the binding.
+        {"i = 0\nuntil (i < 2) {\n $print$($str$(i))\n exec (\"str = { end 7 }\")\n $print$($str$(i))\n i += 1\n}",
+         "0\n7\n7\n7\n"},
+        // The same call site, its callee's text changed between calls.
+        {"h = { end 1 }\ni = 0\nuntil (i < 3) {\n $print$($h)\n h = { end (i * 10) }\n i += 1\n}", "1\n10\n20\n"},
+        // A member called through (object -> name), then replaced.
+        {"class C {\n m = { end 1 }\n}\nc = $C\n$print$($(c -> \"m\"))\n(c m) = { end 2 }\n$print$($(c -> \"m\"))",
+         "1\n2\n"},
+        // Each round binds element anew; names bound in a round's own table go.
+        {"t = 0\neach (\"ab\") {\n $print$(element)\n t += 1\n}\n$print$(t)", "a\nb\n2\n"},
+    });
+}
+
 TEST(Calls, MalformedCallTokensAreSafe) {
     struct ErrCase {
         const char* program;

@@ -277,7 +277,8 @@ Value* Run::lookup(Name name) const {
 }
 
 ValueRef Run::lookup_or_fail(const Token& name, std::string_view statement) const {
-    Value* v = lookup(name_of(name));
+    const ValueRef* cell = view().find_ref(name_of(name), name.lookup);
+    Value* v = cell ? cell->get() : nullptr;
     if (!v) fail("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
     return ValueRef(v);
 }

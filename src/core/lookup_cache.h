@@ -6,8 +6,10 @@ struct Value;
 template <class T>
 class Ref;
 
-// Every change to a table's entries gives it a stamp never used before, so
-// a look-up made against the same stamps finds the same cell again.
+// A table gets a stamp never used before whenever its cells move or its
+// names change (a copy made on write, a name added or removed), so a
+// look-up made against the same stamps finds the same cell again; a value
+// replaced in its cell keeps the stamp, and the cell shows the new value.
 extern std::uint64_t g_table_stamps;
 // Changes when the built-ins' table is filled again.
 extern std::uint64_t g_registry_stamp;

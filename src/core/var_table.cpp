@@ -69,7 +69,6 @@ VarTable::Impl& VarTable::mut() {
         impl_->walk_valid = false;
         impl_->walk.clear();  // it holds references of its own
     }
-    impl_->stamp = ++g_table_stamps;
     return *impl_;
 }
 
@@ -111,6 +110,7 @@ void VarTable::bind(Name name, ValueRef v) {
     } else {
         note_name(name.text());
         m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
+        m.stamp = ++g_table_stamps;  // the cells moved
     }
 }
 
@@ -131,6 +131,7 @@ void VarTable::enter_registry() {
     Impl& m = mut();
     // Entries that bind a built-in's name give way to the built-in.
     std::erase_if(m.entries, [](const Entry& e) { return is_builtin_name(e.name); });
+    m.stamp = ++g_table_stamps;
     m.has_registry = true;
 }
 
