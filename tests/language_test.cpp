@@ -167,6 +167,8 @@ TEST(Calls, ArgumentsAndScope) {
         {"f = { $print$(\"x\") }\n$f$(1 \"nah\")\n$print$(\"y\")", "xy\n"},
         {"g = { end (arg0 * 2) }\nf = { $print$(arg0) }\n$f$($g$(4))", "8\n"},
         {"x = 3\nf = { $print$(x) }\n$f$($str$(1))", "<status 1>"},
+        // A built-in short of an argument finds the caller's one of that name.
+        {"f = { $print$ }\n$f$(5)\ng = { $print$($str$) }\n$g$(6)\n$print$", "<status 1>5\n6\n"},
     });
 }
 

@@ -35,13 +35,37 @@ Name argument(std::string_view name) {
 }
 }  // namespace
 
+const View* g_builtin_caller = nullptr;
+
+namespace {
+std::vector<BuiltinFn>& scope_readers() {
+    static std::vector<BuiltinFn> fns;
+    return fns;
+}
+}  // namespace
+
+void register_scope_reader(BuiltinFn fn) {
+    if (!builtin_reads_scope(fn)) scope_readers().push_back(fn);
+}
+
+bool builtin_reads_scope(BuiltinFn fn) {
+    for (BuiltinFn f : scope_readers())
+        if (f == fn) return true;
+    return false;
+}
+
 Value& builtin_arg(VarTable& args, std::string_view name, std::string_view builtin) {
-    Value* v = args.find(argument(name));
+    const Name n = argument(name);
+    Value* v = args.find(n);
+    if (!v && g_builtin_caller) v = g_builtin_caller->find(n);
     if (!v) fail("missing argument", std::string(builtin) + " needs " + std::string(name));
     return *v;
 }
 
-bool has_arg(const VarTable& args, std::string_view name) { return args.contains(argument(name)); }
+bool has_arg(const VarTable& args, std::string_view name) {
+    const Name n = argument(name);
+    return args.contains(n) || (g_builtin_caller && g_builtin_caller->find(n));
+}
 
 void register_builtin(VarTable& registry, std::string_view name, BuiltinFn fn) {
     registry.bind(name, make_cfunc(fn));

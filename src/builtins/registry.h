@@ -2,6 +2,7 @@
 #pragma once
 #include <string_view>
 
+#include "core/value.h"
 #include "core/var_table.h"
 
 // The registry's 43 entries. Empty until register_builtins has run.
@@ -9,6 +10,22 @@ VarTable& builtin_registry();
 // Fills the registry once; later calls do nothing unless `refill` asks for
 // fresh entries (in-process tests that run many programs one after another).
 void register_builtins(bool refill = false);
+
+// Built-ins that read the whole calling scope (its names, an expression
+// evaluated in it) get it as their table; the others get a table of their
+// arguments alone and find any other name through the caller's view, the
+// same names they would see in the whole scope.
+void register_scope_reader(BuiltinFn fn);
+bool builtin_reads_scope(BuiltinFn fn);
+// The caller's view while a built-in of the second kind runs.
+extern const View* g_builtin_caller;
+struct BuiltinCaller {
+    const View* saved;
+    explicit BuiltinCaller(const View& caller) : saved(g_builtin_caller) { g_builtin_caller = &caller; }
+    ~BuiltinCaller() { g_builtin_caller = saved; }
+    BuiltinCaller(const BuiltinCaller&) = delete;
+    BuiltinCaller& operator=(const BuiltinCaller&) = delete;
+};
 
 // One registration function per group of built-ins.
 void register_console(VarTable& registry);      // print, input, getchar, ... colours

@@ -41,4 +41,6 @@ void register_scope(VarTable& r) {
     register_builtin(r, "setargmap", builtin_setargmap);
     register_builtin(r, "_getvars", builtin_getvars);
     register_builtin(r, "eval", builtin_eval);
+    register_scope_reader(builtin_getvars);
+    register_scope_reader(builtin_eval);
 }

@@ -1,6 +1,7 @@
 // Calls: taking a call token apart, arguments, the call scope, dispatch.
 #include "core/call.h"
 
+#include "builtins/registry.h"
 #include "core/error.h"
 #include "core/evaluate.h"
 #include "core/executor.h"
@@ -61,8 +62,22 @@ ValueRef run_call(const CallForm& form, const View& table) {
             more_args.push_back(std::move(record));
     }
 
-    VarTable scope;
     if (form.group_error) throw *form.group_error;
+    const std::vector<std::string>& params = callee->params();
+    if (callee->type == Type::Cfunc && !form.has_group && callee->cfunc() &&
+        !builtin_reads_scope(callee->cfunc())) {
+        // A built-in reads its arguments by name; any other name it asks
+        // for comes from the caller's view, as in the whole scope.
+        VarTable arguments;
+        for (std::size_t i = 0; i < n_args; ++i) {
+            ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];
+            arguments.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
+        }
+        BuiltinCaller caller(table);
+        return callee->cfunc()(arguments);
+    }
+
+    VarTable scope;
     if (form.has_group) {
         for (const std::string& name : form.group)
             if (Value* v = table.find(name)) scope.bind(name, ValueRef(v));
@@ -70,7 +85,6 @@ ValueRef run_call(const CallForm& form, const View& table) {
         scope = table.table();
     }
     // The arguments win over the caller's names.
-    const std::vector<std::string>& params = callee->params();
     for (std::size_t i = 0; i < n_args; ++i) {
         ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];
         scope.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
