@@ -56,7 +56,7 @@ std::string_view inside(std::string_view text) {
     return text.size() < 2 ? std::string_view{} : text.substr(1, text.size() - 2);
 }
 
-ValueRef decode_element(const std::string& token) {
+ValueRef decode_element(std::string_view token) {
     char first = token.empty() ? '\0' : token.front();
     if (first == '(') {
         // Each level re-reads the text inside it: deep nesting is bounded.
@@ -64,8 +64,8 @@ ValueRef decode_element(const std::string& token) {
         return decode_list(token);
     }
     if (first == '"' || first == '\'') return make_string(std::string(inside(token)));
-    if (first == '{') return make_func(token);
-    if (token.find('.') != std::string::npos) return make_float(parse_float(token));
+    if (first == '{') return make_func(std::string(token));
+    if (token.find('.') != std::string_view::npos) return make_float(parse_float(token));
     return make_integer(parse_int(token));
 }
 
@@ -95,9 +95,10 @@ ValueRef decode_list(std::string_view text) {
     ValueRef list = make_list();
     std::string_view body = inside(text);
     if (body.empty()) return list;
-    Program program = tokenize(body);
     // Only the first line counts: a line break at top level ends the elements.
-    for (const Token& token : program.lines.front().tokens) list->items.push_back(decode_element(token.text));
+    const std::vector<std::string_view> tokens = first_line_tokens(body);
+    list->items.reserve(tokens.size());
+    for (std::string_view token : tokens) list->items.push_back(decode_element(token));
     return list;
 }
 

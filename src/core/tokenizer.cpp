@@ -1,6 +1,7 @@
 // Tokenizer: one pass over the bytes, tracking quotes, braces and parentheses.
 #include "core/tokenizer.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/error.h"
@@ -12,35 +13,62 @@ std::uint64_t g_tokenize_count = 0;
 
 std::uint64_t tokenize_count() { return g_tokenize_count; }
 
-Program tokenize(std::string_view text, int trace) {
+namespace {
+
+// Bytes that matter to a token at top level; any other byte just joins it.
+bool ends_plain_run(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '{' || c == '(';
+}
+
+// The one pass: hands each token's text (a piece of `text`: a token's bytes
+// are always contiguous) and each line's end to `sink`, then fails on an
+// unbalanced text.
+template <class Sink>
+void split(std::string_view text, int trace, Sink& sink) {
     ++g_tokenize_count;
-    Program program;
-    TokenLine current;
-    Token token;
     bool token_started = false;
     bool skip_blanks = false;
     long brace = 0, paren = 0;
     int dquote = 0, squote = 0;
-    std::uint32_t line_no = 0;
+    std::uint32_t line_no = 0, token_line = 0;
+    std::size_t start = 0;
 
-    auto finish_token = [&] {
-        if (!token_started) token.line = line_no;
-        current.tokens.push_back(std::move(token));
-        token = Token();
+    auto finish_token = [&](std::size_t end) {
+        if (token_started)
+            sink.token(token_line, text.substr(start, end - start));
+        else
+            sink.token(line_no, std::string_view());
         token_started = false;
-    };
-    auto finish_line = [&] {
-        finish_token();
-        program.lines.push_back(std::move(current));
-        current = TokenLine();
     };
 
     if (trace == 1)
         console().write("debugging mode is activated, printing debug information while parsing.\n"),
             console().flush();
 
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
         char c = text[i];
+        if (!trace && token_started) {
+            // Runs of bytes that change nothing but the position (and the
+            // line count) are passed over in one go.
+            std::size_t j = i;
+            if (dquote || squote) {
+                const char close = dquote ? '"' : '\'';
+                while (j < n && text[j] != close) ++j;
+            } else if (brace) {
+                while (j < n && text[j] != '{' && text[j] != '}') ++j;
+            } else if (paren) {
+                while (j < n && text[j] != '(' && text[j] != ')') ++j;
+            } else {
+                while (j < n && !ends_plain_run(text[j])) ++j;
+            }
+            if (j > i) {
+                if (dquote || squote || brace || paren)
+                    line_no += static_cast<std::uint32_t>(std::count(text.begin() + i, text.begin() + j, '\n'));
+                i = j - 1;
+                continue;
+            }
+        }
         if (trace) {
             std::string line = std::to_string(i) + "/" + std::string(1, c) + "\n";
             if (c == '\n') line += "detected newline, reset\n";
@@ -49,9 +77,10 @@ Program tokenize(std::string_view text, int trace) {
         }
         bool top = brace == 0 && paren == 0 && dquote == 0 && squote == 0;
         if (c == '\n' && top) {
-            finish_line();
+            finish_token(i);
+            sink.end_line();
             ++line_no;
-            current.line = line_no;
+            sink.begin_line(line_no);
             skip_blanks = true;
             continue;
         }
@@ -74,24 +103,61 @@ Program tokenize(std::string_view text, int trace) {
         bool blank = c == ' ' || c == '\t';
         if (blank && skip_blanks) continue;
         if (!token_started) {
-            token.line = line_no;
+            token_line = line_no;
+            start = i;
             token_started = true;
         }
-        token.text.push_back(c);
-        if (blank && brace == 0 && paren == 0 && dquote == 0 && squote == 0) {
-            token.text.pop_back();
-            finish_token();
-        }
+        // A blank at top level ends the token without joining it.
+        if (blank && brace == 0 && paren == 0 && dquote == 0 && squote == 0) finish_token(i);
         skip_blanks = false;
         if (c == '\n') ++line_no;
     }
-    finish_line();
+    finish_token(text.size());
+    sink.end_line();
     if (brace || paren || dquote || squote) {
         throw ParseError("parser error, markers over 1, grammatically not valid." + std::to_string(brace) + "/" +
                          std::to_string(paren) + "/" + std::to_string(dquote) + "/" + std::to_string(squote) +
                          "/0/");
     }
-    return program;
+}
+
+struct ProgramSink {
+    Program program;
+    TokenLine current;
+    void token(std::uint32_t line, std::string_view text) {
+        Token& t = current.tokens.emplace_back();
+        t.text.assign(text);
+        t.line = line;
+    }
+    void end_line() {
+        program.lines.push_back(std::move(current));
+        current = TokenLine();
+    }
+    void begin_line(std::uint32_t line) { current.line = line; }
+};
+
+struct FirstLineSink {
+    std::vector<std::string_view> texts;
+    bool first = true;
+    void token(std::uint32_t, std::string_view text) {
+        if (first) texts.push_back(text);
+    }
+    void end_line() { first = false; }
+    void begin_line(std::uint32_t) {}
+};
+
+}  // namespace
+
+Program tokenize(std::string_view text, int trace) {
+    ProgramSink sink;
+    split(text, trace, sink);
+    return std::move(sink.program);
+}
+
+std::vector<std::string_view> first_line_tokens(std::string_view text) {
+    FirstLineSink sink;
+    split(text, 0, sink);
+    return std::move(sink.texts);
 }
 
 std::shared_ptr<const Program> parse_cached(const std::string& text) {

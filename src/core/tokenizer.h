@@ -53,6 +53,10 @@ struct Program {
 // A trace level other than 0 writes the per-byte debugging lines.
 Program tokenize(std::string_view text, int trace = 0);
 
+// The texts of the first line's tokens, as tokenize would split them (and
+// failing as it would), without making Tokens: pieces of `text`.
+std::vector<std::string_view> first_line_tokens(std::string_view text);
+
 // The Program of `text`, tokenized once and kept while the text is in use.
 std::shared_ptr<const Program> parse_cached(const std::string& text);
 
