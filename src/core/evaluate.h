@@ -14,7 +14,7 @@ struct Expr {
     // Per token, read once when the text is parsed: the operator it names
     // where it stands as one, and whether it is "not".
     std::vector<std::uint8_t> ops;
-    std::vector<bool> is_not;
+    std::vector<std::uint8_t> is_not;
 };
 
 // Operators by code; an empty text and an unknown text are told apart, as

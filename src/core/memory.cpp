@@ -132,6 +132,10 @@ void Value::operator delete(void* p) noexcept {
 }
 
 void ref_zero(Value* v) {
+    if (!g_freeing && !v->gc_buffered && !v->extra && v->items.empty()) {
+        delete v;  // holds no other Value: freeing it frees nothing else
+        return;
+    }
     if (g_freeing) {
         g_pending.push_back(v);  // the loop below takes it: no deep recursion
         return;
