@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/convert.h"
+#include "core/pool.h"
 
 std::size_t g_live_values = 0;
 std::size_t g_dirty_values = 0;
@@ -181,3 +182,6 @@ bool equals(const Value& a, const Value& b) {
     if (a.is_numeric() || b.is_numeric()) return to_float(a) == to_float(b);
     return to_text(a) == to_text(b);
 }
+
+void* ValueExtra::operator new(std::size_t) { return Pool<ValueExtra>::take(); }
+void ValueExtra::operator delete(void* p) noexcept { Pool<ValueExtra>::give(p); }

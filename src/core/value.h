@@ -36,6 +36,8 @@ struct ValueExtra {
     BuiltinFn cfunc = nullptr;
 
     ValueExtra() = default;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
     ValueExtra(const ValueExtra& o)
         : bytes(o.bytes), params(o.params), members(o.members), owner(o.owner), cfunc(o.cfunc) {
         members.unshare();

@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "core/pool.h"
 #include "core/value.h"
 
 std::uint64_t g_odd_names_version = 0;
@@ -28,6 +29,9 @@ const std::vector<VarTable::Entry>& no_entries() {
 
 bool is_builtin_name(Name n) { return n.registry_index() >= 0; }
 }  // namespace
+
+void* VarTable::Impl::operator new(std::size_t) { return Pool<Impl>::take(); }
+void VarTable::Impl::operator delete(void* p) noexcept { Pool<Impl>::give(p); }
 
 bool ever_bound_as_name(std::string_view text) { return odd_names().count(std::string(text)) != 0; }
 

@@ -100,6 +100,8 @@ private:
         std::vector<Entry> entries;         // its own entries; they win over built-ins
         mutable bool walk_valid = false;    // `walk` matches the entries
         mutable std::vector<Entry> walk;    // entries and built-ins in order, for walks
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p) noexcept;
     };
     void drop() {
         if (impl_ && --impl_->refs == 0) delete impl_;
