@@ -49,13 +49,18 @@ std::uint32_t group_bits(const unsigned char* in) {
     return kDec0[in[0]] | kDec1[in[1]] | kDec2[in[2]] | kDec3[in[3]];
 }
 
-ValueRef base64encode_builtin(VarTable& args) {
-    return make_string(base64_encode(to_text(builtin_arg(args, "arg0", "_base64encode"))));
+// The argument's text form. A string is read where it is: a copy of a long
+// text would cost as much as the coding itself.
+template <class Code>
+ValueRef code_text_form(VarTable& args, std::string_view builtin, Code code) {
+    const Value& arg = builtin_arg(args, "arg0", builtin);
+    if (arg.type == Type::String) return make_string(code(arg.text));
+    return make_string(code(to_text(arg)));
 }
 
-ValueRef base64decode_builtin(VarTable& args) {
-    return make_string(base64_decode(to_text(builtin_arg(args, "arg0", "_base64decode"))));
-}
+ValueRef base64encode_builtin(VarTable& args) { return code_text_form(args, "_base64encode", base64_encode); }
+
+ValueRef base64decode_builtin(VarTable& args) { return code_text_form(args, "_base64decode", base64_decode); }
 
 }  // namespace
 

@@ -1,0 +1,111 @@
+// Large blocks on transparent huge pages.
+//
+// A fresh block of many megabytes (a long text a built-in returns, a file's
+// content) is faulted in page by page as it is first written. With 4 KiB pages
+// that is one fault per 4 KiB, and on a virtual machine each fault costs
+// microseconds: for a 67 MB base64 text the faults took several times as long
+// as the encoding itself. A block of 4 MiB or more is therefore handed out on
+// a 2 MiB boundary inside a somewhat larger malloc block, and its whole 2 MiB
+// pages are marked for huge pages before anything touches them, so that the
+// kernel backs them with 2 MiB pages where it can (the cost: at most one
+// partly used 2 MiB page per block). The blocks still come from malloc, so
+// that memory freed by one large block serves the next one while it is warm,
+// as it would without this file.
+//
+// Every other block goes to malloc and back to free as before. Sanitizer
+// builds keep the sanitizer's own operator new and delete, which must see both
+// ends of every allocation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORVA_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ORVA_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#ifndef ORVA_SANITIZER_ALLOCATOR
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// The large blocks handed out and not yet returned: where each starts, and
+// the malloc block around it. There are few: each holds 4 MiB or more. When
+// the table is full, further large blocks are ordinary ones.
+struct Placed {
+    std::uintptr_t start = 0;  // 0: a free entry
+    void* malloc_block = nullptr;
+};
+constexpr std::size_t kPlacedMax = 256;
+Placed g_placed[kPlacedMax];
+std::atomic<std::size_t> g_placed_count{0};
+std::mutex g_placed_mutex;
+
+bool on_huge_page_boundary(std::uintptr_t a) { return (a & (kHugePage - 1)) == 0; }
+
+void* large_block(std::size_t n) {
+    if (n > SIZE_MAX - 2 * kHugePage) return nullptr;
+    const std::size_t span = (n + kHugePage - 1) & ~(kHugePage - 1);
+    std::lock_guard<std::mutex> lock(g_placed_mutex);
+    Placed* entry = nullptr;
+    for (Placed& e : g_placed)
+        if (e.start == 0) {
+            entry = &e;
+            break;
+        }
+    if (!entry) return std::malloc(n);
+    void* block = std::malloc(span + kHugePage);
+    if (!block) return nullptr;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+#ifdef MADV_HUGEPAGE
+    // Only advice: a kernel without huge pages refuses it, and the block
+    // stays an ordinary one.
+    madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
+#endif
+    *entry = {start, block};
+    g_placed_count.fetch_add(1, std::memory_order_relaxed);
+    return reinterpret_cast<void*>(start);
+}
+
+void release(void* p) noexcept {
+    const auto a = reinterpret_cast<std::uintptr_t>(p);
+    // An ordinary block seldom starts on a 2 MiB boundary: only those are
+    // looked up.
+    if (a != 0 && on_huge_page_boundary(a) && g_placed_count.load(std::memory_order_relaxed) != 0) {
+        std::lock_guard<std::mutex> lock(g_placed_mutex);
+        for (Placed& e : g_placed)
+            if (e.start == a) {
+                p = e.malloc_block;
+                e = {};
+                g_placed_count.fetch_sub(1, std::memory_order_relaxed);
+                break;
+            }
+    }
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    for (;;) {
+        void* p = n >= kLargeBlock ? large_block(n) : std::malloc(n ? n : 1);
+        if (p) return p;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+
+#endif
