@@ -1,7 +1,8 @@
 // Times the in-process codecs on files. Not part of the test suite.
 //
 //   orva_codecs_bench lz77 FILE...   compress and expand each file
-//   orva_codecs_bench base64 FILE    encode and decode the file
+//   orva_codecs_bench base64 FILE    encode and decode the file, through the
+//                                    built-ins and with the codec alone
 //
 // Prints "<file> <step> <MB/s> [<size ratio>]" per measurement. Throughput is
 // bytes of the original (unencoded) data per second of this process's CPU
@@ -15,7 +16,10 @@
 
 #include "builtins/base64.h"
 #include "builtins/lz77.h"
+#include "builtins/registry.h"
+#include "core/call.h"
 #include "core/error.h"
+#include "core/value.h"
 
 namespace {
 
@@ -57,19 +61,46 @@ int bench_lz77(int argc, char** argv) {
     return 0;
 }
 
-// Whole-buffer calls, and the same data in blocks of 768 KiB (1 MiB of
-// base64), where the allocator hands back the same warm output buffer each
-// time as it would to a streaming caller. The gap between the two is the cost
-// of fresh pages for one 67 MB result.
+// The built-ins as a script calls them, on the whole data at once: the call
+// line "$_base64encode$(data)" evaluated against a table where "data" is a
+// variable, which includes the argument record the call makes, the result
+// Value and its fresh (never touched) memory, and dropping that result again.
+// Then the built-in function alone, handed a record of its own as argument.
+// Then the codec on the same data in blocks of 768 KiB (1 MiB of base64),
+// where the allocator hands back the same warm output buffer each time as it
+// would to a streaming caller.
 int bench_base64(const char* path) {
+    register_builtins();
     const std::string data = read_file(path);
-    std::string text, back;
-    const double te = best_cpu_seconds([&] { text = base64_encode(data); });
-    const double td = best_cpu_seconds([&] { back = base64_decode(text); });
-    if (back != data) {
+    const std::string text = base64_encode(data);
+    VarTable globals;
+    globals.enter_registry();
+    globals.bind("data", make_string(data));
+    globals.bind("text", make_string(text));
+    const ValueRef encoded = evaluate_call("$_base64encode$(data)", View(globals));
+    const ValueRef decoded = evaluate_call("$_base64decode$(text)", View(globals));
+    if (encoded->type != Type::String || encoded->text != text || decoded->type != Type::String ||
+        decoded->text != data || base64_decode(text) != data) {
         std::fprintf(stderr, "round trip failed for %s\n", path);
         return 1;
     }
+    std::size_t sink = 0;
+    const double te = best_cpu_seconds([&] { sink += evaluate_call("$_base64encode$(data)", View(globals))->text.size(); });
+    const double td = best_cpu_seconds([&] { sink += evaluate_call("$_base64decode$(text)", View(globals))->text.size(); });
+
+    const Value* encode_fn = registry_table().find("_base64encode");
+    const Value* decode_fn = registry_table().find("_base64decode");
+    const auto call_alone = [&](const Value* fn, const std::string& arg) {
+        ValueRef record = make_string(arg);
+        return best_cpu_seconds([&] {
+            VarTable args;
+            args.bind("arg0", record);
+            sink += fn->cfunc()(args)->text.size();
+        });
+    };
+    const double tfe = call_alone(encode_fn, data);
+    const double tfd = call_alone(decode_fn, text);
+
     constexpr std::size_t kRaw = 3 << 18, kText = 4 << 18;
     std::string joined;
     for (std::size_t at = 0; at < data.size(); at += kRaw) joined += base64_encode(std::string_view(data).substr(at, kRaw));
@@ -77,7 +108,6 @@ int bench_base64(const char* path) {
         std::fprintf(stderr, "block encoding differs for %s\n", path);
         return 1;
     }
-    std::size_t sink = 0;
     const double tbe = best_cpu_seconds([&] {
         for (std::size_t at = 0; at < data.size(); at += kRaw) sink += base64_encode(std::string_view(data).substr(at, kRaw)).size();
     });
@@ -86,6 +116,8 @@ int bench_base64(const char* path) {
     });
     report(path, "encode", data.size(), te);
     report(path, "decode", data.size(), td);
+    report(path, "encode-builtin", data.size(), tfe);
+    report(path, "decode-builtin", data.size(), tfd);
     report(path, "encode-blocks", data.size(), tbe);
     report(path, "decode-blocks", data.size(), tbd);
     return sink == 0;

@@ -36,8 +36,8 @@ def make_data(d):
         sys.exit("could not gather 1 MiB of text")
 
 
-def ours(binary, d, *args, env=None):
-    out = subprocess.run([binary, *args], cwd=d, env=env, check=True, capture_output=True, text=True).stdout
+def ours(binary, d, *args):
+    out = subprocess.run([binary, *args], cwd=d, check=True, capture_output=True, text=True).stdout
     rates = {}
     for line in out.splitlines():
         name, step, value = line.split()
@@ -92,27 +92,24 @@ def main():
         subprocess.run(["base64", "-w0", raw], stdout=f, check=True)
     size = os.path.getsize(raw)
     b64 = ours(binary, d, "base64", "b64")
-    # The same with malloc asking for transparent huge pages for its large
-    # blocks: shows how much of a one-call result's cost is first-touch page
-    # faults on 4 KiB pages.
-    huge = ours(binary, d, "base64", "b64", env={**os.environ, "GLIBC_TUNABLES": "glibc.malloc.hugetlb=1"})
     cu_enc = size / 1e6 / child_cpu(["base64", "-w0", raw])
     cu_dec = size / 1e6 / child_cpu(["base64", "-d", encoded])
 
     print()
     print(f"Base64, {size // 1000000} MB of random bytes: MB/s of raw data per CPU second")
-    head = (f"{'step':7} | {'one call':>9} {'huge pages':>10} {'in blocks':>10} {'coreutils':>10}"
-            f" | {'one call':>9} {'huge pages':>10} {'in blocks':>10}")
+    head = (f"{'step':7} | {'script':>8} {'built-in':>9} {'in blocks':>10} {'coreutils':>10}"
+            f" | {'script':>8} {'built-in':>9} {'in blocks':>10}")
     print(head)
     print("-" * len(head))
     for step, cu in (("encode", cu_enc), ("decode", cu_dec)):
-        whole, hp, blocks = b64[("b64", step)], huge[("b64", step)], b64[("b64", step + "-blocks")]
-        print(f"{step:7} | {whole:9.1f} {hp:10.1f} {blocks:10.1f} {cu:10.1f}"
-              f" | {whole / cu:8.2f}x {hp / cu:9.2f}x {blocks / cu:9.2f}x")
-    print("(one call: the whole 50 MB in one call, including fresh pages for its result;")
-    print(" huge pages: the same, run with GLIBC_TUNABLES=glibc.malloc.hugetlb=1;")
-    print(" in blocks: 768 KiB at a time, output buffers reused; coreutils: the tool on the")
-    print(" file, output to /dev/null; last columns: in-process rate / coreutils rate)")
+        line, alone, blocks = b64[("b64", step)], b64[("b64", step + "-builtin")], b64[("b64", step + "-blocks")]
+        print(f"{step:7} | {line:8.1f} {alone:9.1f} {blocks:10.1f} {cu:10.1f}"
+              f" | {line / cu:7.2f}x {alone / cu:8.2f}x {blocks / cu:9.2f}x")
+    print("(script: the call line $_base64encode$(data) on a variable holding all 50 MB, as a")
+    print(" script runs it: argument record, fresh memory for the result, dropping the result;")
+    print(" built-in: the built-in function alone on the same data; in blocks: the codec,")
+    print(" 768 KiB at a time, output buffers reused; coreutils: the tool on the file, output")
+    print(" to /dev/null; last columns: in-process rate / coreutils rate)")
 
 
 if __name__ == "__main__":
