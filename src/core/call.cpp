@@ -174,7 +174,8 @@ ValueRef make_scaffold(VarTable members, ValueRef origin) {
 }
 
 ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) {
-    Value* origin = callee.members().find("origin");
+    static const Name origin_name = Name::intern("origin");
+    Value* origin = callee.members().find(origin_name);
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
     ValueRef origin_ref(origin);
     // Class bodies are tokenized once per distinct text (the parse cache).

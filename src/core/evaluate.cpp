@@ -72,7 +72,10 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         ValueRef b = evaluate_operand(t[i++], table, run_blocks);
         const auto op = static_cast<OpCode>(expr.ops[op_at]);
         if (i >= n && as_integer && !negated && integer_result(*a, *b, op, *as_integer)) return nullptr;
-        result = apply_operator(*a, *b, op);
+        if (op == kOpMember)
+            result = new_value(member_of(*a, *b, &t[i - 1]));
+        else
+            result = apply_operator(*a, *b, op);
         if (negated) result = flip_integer(std::move(result), true);
         if (i < n)
             pending = expr.ops[i++];
@@ -242,10 +245,20 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
     return v;
 }
 
-Value& member_of(const Value& left, const Value& right) {
+Value& member_of(const Value& left, const Value& right, const Token* right_token) {
     std::string name = right.type == Type::String ? std::string() : to_text(right);
     const std::string& key = right.type == Type::String ? right.text : name;
-    Value* member = left.members().find(key);
+    OperandCache* literal = right_token && right_token->operand && right_token->operand->literal.get() == &right
+                                ? right_token->operand.get()
+                                : nullptr;
+    Value* member = nullptr;
+    if (literal && literal->member) {
+        member = left.members().find(literal->member);
+    } else {
+        Name n = Name::lookup(key);
+        if (literal && n) literal->member = n;
+        member = left.members().find(n);
+    }
     if (!member) {
         if (left.members().empty()) fail("no such member", "\"" + key + "\" read from a value without members");
         fail("no such member", "\"" + key + "\"");
@@ -259,7 +272,7 @@ ValueRef evaluate_callee(const Token& token, const View& table) {
         check_stack();
         ValueRef object = evaluate_operand(e.tokens[0], table, true);
         ValueRef name = evaluate_operand(e.tokens[2], table, true);
-        return ValueRef(&member_of(*object, *name));
+        return ValueRef(&member_of(*object, *name, &e.tokens[2]));
     }
     return evaluate(token, table, true);
 }

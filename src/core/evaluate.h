@@ -30,6 +30,7 @@ std::shared_ptr<const Expr> parse_expr(std::string_view text);
 struct OperandCache {
     std::uint64_t unbound_version = ~std::uint64_t(0);  // g_odd_names_version when checked
     ValueRef literal;                                   // a string or number literal
+    Name member;                                        // the string literal as a member name
 };
 
 // The value of an expression text. `run_blocks` decides whether a brace
@@ -43,8 +44,10 @@ std::int64_t evaluate_integer(const Token& token, const View& table, bool run_bl
 // A call's callee: as evaluate, but a member read `(object -> name)` hands
 // out the member itself, not a copy: the call only reads it.
 ValueRef evaluate_callee(const Token& token, const View& table);
-// The member `right` names in `left`, or a clear error.
-Value& member_of(const Value& left, const Value& right);
+// The member `right` names in `left`, or a clear error. `right_token`, when
+// given, is the operand `right` came from: a string literal there keeps its
+// name for the next time.
+Value& member_of(const Value& left, const Value& right, const Token* right_token = nullptr);
 ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks);
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);
 ValueRef apply_operator(const Value& left, const Value& right, OpCode op);
