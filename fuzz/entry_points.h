@@ -204,6 +204,19 @@ inline void fresh_guarded_builtins() {
     registry.mark_as_registry();
 }
 
+// Fresh built-ins for one run, emptied again when the run ends. An input may
+// assign to a built-in in place, even a value that holds the built-in's own
+// record (`_whereami = $_getvars`). Left in the registry, such a cycle would
+// outlive its input, and at the process's exit the registry's destructor
+// would drop it uncollected: a leak report with an empty input. Emptied here,
+// it is garbage of its own input, which the collection after the run takes.
+struct BuiltinsScope {
+    BuiltinsScope() { fresh_guarded_builtins(); }
+    ~BuiltinsScope() { builtin_registry().clear(); }
+    BuiltinsScope(const BuiltinsScope&) = delete;
+    BuiltinsScope& operator=(const BuiltinsScope&) = delete;
+};
+
 // ---- The interpreter's stack --------------------------------------------------
 
 // The interpreter thread's stack and how much of it the interpreter may use
@@ -328,7 +341,7 @@ inline int expression_entry(std::string_view data) {
     int status = on_interpreter_stack([&] {
         ScratchScope scratch;
         ConsoleScope console;
-        fresh_guarded_builtins();
+        BuiltinsScope builtins;
         return expected_outcome([&] {
             VarTable table;
             for (const auto& entry : builtin_registry()) table.bind(entry.name, entry.value);
@@ -354,7 +367,7 @@ inline int program_entry(std::string_view data) {
     int status = on_interpreter_stack([&] {
         ScratchScope scratch;
         ConsoleScope console;
-        fresh_guarded_builtins();
+        BuiltinsScope builtins;
         Outcome o = run_top_level(text, Origin{"fuzz.ORVA", 1});
         if ((o.status == 1) == o.error_report.empty()) broken("status 1 and an error report go together");
         return o.status;
