@@ -57,11 +57,51 @@ const std::vector<VarTable::Entry>& VarTable::entries() const {
     return impl_->walk;
 }
 
+// Never destroyed: bodies listed here stay reachable to the very end.
+std::vector<VarTable::Impl*>& VarTable::spare_impls() {
+    static auto* spare = new std::vector<Impl*>();
+    return *spare;
+}
+
+VarTable::Impl* VarTable::fresh_impl() {
+    std::vector<Impl*>& spare = spare_impls();
+    if (spare.empty()) return new Impl();
+    Impl* impl = spare.back();
+    spare.pop_back();
+    impl->refs = 1;
+    impl->stamp = ++g_table_stamps;
+    impl->registry_clean = 0;
+    impl->has_registry = false;
+    impl->walk_valid = false;
+    return impl;
+}
+
+void VarTable::recycle(Impl* impl) {
+    constexpr std::size_t kKeptRoom = 32, kKeptBodies = 4096;
+    std::vector<Impl*>& spare = spare_impls();
+#ifdef ORVA_POOL_PLAIN
+    // Sanitizer builds free every body, so that a use after free is caught.
+    const bool keep = false;
+#else
+    const bool keep = impl->entries.capacity() <= kKeptRoom && spare.size() < kKeptBodies;
+#endif
+    if (!keep) {
+        delete impl;
+        return;
+    }
+    // Dropping the entries may free Values whose member tables come back
+    // here: the body is listed only once it is empty.
+    impl->entries.clear();
+    impl->walk.clear();
+    impl->walk.shrink_to_fit();
+    spare.push_back(impl);
+}
+
 VarTable::Impl& VarTable::mut() {
     if (!impl_) {
-        impl_ = new Impl();
+        impl_ = fresh_impl();
     } else if (impl_->refs > 1) {
-        Impl* copy = new Impl();
+        Impl* copy = fresh_impl();
         copy->has_registry = impl_->has_registry;
         // Room for the few names a run or call binds next.
         copy->entries.reserve(impl_->entries.size() + 4);

@@ -104,9 +104,14 @@ private:
         static void operator delete(void* p) noexcept;
     };
     void drop() {
-        if (impl_ && --impl_->refs == 0) delete impl_;
+        if (impl_ && --impl_->refs == 0) recycle(impl_);
         impl_ = nullptr;
     }
+    // Table bodies are kept for reuse with the room their entries had, so
+    // that the many small tables of calls cost no allocation.
+    static Impl* fresh_impl();
+    static void recycle(Impl* impl);
+    static std::vector<Impl*>& spare_impls();
     Impl& mut();
     long index_of(Name name) const;
     std::size_t lower_bound(Name name) const;
