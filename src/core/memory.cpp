@@ -1,6 +1,7 @@
 // Reclaiming Values: counted references, an iterative free, and a synchronous
 // cycle collector (trial deletion) for cycles such as an object and the
 // `owner` of its methods, or a list that holds itself.
+#include <algorithm>
 #include <vector>
 
 #include "core/value.h"
@@ -45,11 +46,15 @@ void free_one(Value* v) {
     delete v;
 }
 
+// How many Values the last collection walked.
+std::size_t g_walked = 0;
+
 void mark_gray(Value* s, std::vector<Value*>& stack) {
     if (s->gc_color == kGray) return;
     s->gc_color = kGray;
     stack.push_back(s);
     while (!stack.empty()) {
+        ++g_walked;
         Value* x = stack.back();
         stack.pop_back();
         for_each_child(x, [&](ValueRef& r) {
@@ -161,6 +166,7 @@ void buffer_cycle_candidate(Value* v) {
 
 
 void collect_cycles() {
+    g_walked = 0;
     std::vector<Value*> stack, black_stack, candidates;
     candidates.reserve(g_roots.size());
     for (Value* s : g_roots) {
@@ -187,7 +193,10 @@ void collect_cycles() {
     }
     for (Value* g : garbage) delete g;
     std::size_t survivors = candidates.size() - std::min(candidates.size(), garbage.size());
-    g_cycle_threshold = std::max<std::size_t>(10000, survivors * 2);
+    // The next collection waits for as many candidates as this one walked
+    // Values, so that a large structure that stays alive is not walked
+    // over and over: each candidate pays for a bounded share of the walks.
+    g_cycle_threshold = std::max({std::size_t{10000}, survivors * 2, g_walked});
 }
 
 std::size_t live_value_count() { return g_live_values; }
