@@ -194,9 +194,11 @@ void collect_cycles() {
     for (Value* g : garbage) delete g;
     std::size_t survivors = candidates.size() - std::min(candidates.size(), garbage.size());
     // The next collection waits for as many candidates as this one walked
-    // Values, so that a large structure that stays alive is not walked
+    // Values that stay alive, so that a large live structure is not walked
     // over and over: each candidate pays for a bounded share of the walks.
-    g_cycle_threshold = std::max({std::size_t{10000}, survivors * 2, g_walked});
+    // Walking garbage is work well spent and does not count.
+    const std::size_t live_walked = g_walked > garbage.size() ? g_walked - garbage.size() : 0;
+    g_cycle_threshold = std::max({std::size_t{10000}, survivors * 2, live_walked});
 }
 
 std::size_t live_value_count() { return g_live_values; }
