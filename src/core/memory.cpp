@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/pool.h"
 #include "core/value.h"
 
 extern std::size_t g_live_values;
@@ -12,6 +11,12 @@ std::size_t g_cycle_candidates = 0;
 std::size_t g_cycle_threshold = 10000;
 
 namespace {
+
+union Slot {
+    Slot* next;
+    alignas(Value) unsigned char storage[sizeof(Value)];
+};
+Slot* g_free_slots = nullptr;
 
 std::vector<Value*> g_pending;  // Values whose last reference went, not yet freed
 bool g_freeing = false;
@@ -109,8 +114,27 @@ void collect_white(Value* s, std::vector<Value*>& stack, std::vector<Value*>& ga
 
 }  // namespace
 
-void* Value::operator new(std::size_t) { return Pool<Value>::take(); }
-void Value::operator delete(void* p) noexcept { Pool<Value>::give(p); }
+void* Value::operator new(std::size_t size) {
+    if (size != sizeof(Value)) return ::operator new(size);
+    if (!g_free_slots) {
+        // A new block; its slots join the free list.
+        constexpr std::size_t kSlots = 256;
+        auto* block = static_cast<Slot*>(::operator new(kSlots * sizeof(Slot)));
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            block[i].next = g_free_slots;
+            g_free_slots = &block[i];
+        }
+    }
+    Slot* slot = g_free_slots;
+    g_free_slots = slot->next;
+    return slot;
+}
+
+void Value::operator delete(void* p) noexcept {
+    auto* slot = static_cast<Slot*>(p);
+    slot->next = g_free_slots;
+    g_free_slots = slot;
+}
 
 void ref_zero(Value* v) {
     if (!g_freeing && !v->gc_buffered && !v->extra && v->items.empty()) {

@@ -74,7 +74,7 @@ struct Value {
     Value();
     Value(const Value& o);
     // Values come and go by the million: they are carved from blocks and
-    // recycled through a free list (core/pool.h).
+    // recycled through a free list (memory.cpp).
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
     Value& operator=(const Value& o);
