@@ -10,11 +10,31 @@
 #include "core/helpers.h"
 #include "core/limits.h"
 
-namespace {
-
 const Expr& expr_of(const Token& token) {
     if (!token.expr) token.expr = parse_expr(token.text);
     return *token.expr;
+}
+
+namespace {
+
+Value* operand_slow(const Token& token, const View& table, bool run_blocks, ValueRef& hold);
+
+// An operand without copying or counting: a bound name's Value or a
+// literal's kept Value, borrowed; anything computed is kept in `hold`.
+// The remembered cases are checked here, the rest out of line.
+inline Value* operand_ptr(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
+    // Only a token that starts like a name remembers a look-up, and only
+    // one that doesn't keeps a literal.
+    if (table.remembers(token.lookup)) return token.lookup.cell->get();
+    if (const OperandCache* o = token.operand.get();
+        o && o->literal && o->unbound_version == g_odd_names_version)
+        return o->literal.get();
+    return operand_slow(token, table, run_blocks, hold);
+}
+
+// Makes sure a borrowed operand outlives code that is about to run.
+void pin(Value* v, ValueRef& hold) {
+    if (hold.get() != v) hold = ValueRef(v);
 }
 
 // A Value of our own to change: operands may be shared with a variable.
@@ -39,10 +59,21 @@ bool integer_result(const Value& left, const Value& right, OpCode op, std::int64
 // so far by the operator between them. With `as_integer`, a last step that
 // gives a number writes it there and the walk returns null.
 ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int64_t* as_integer) {
-    check_stack();
+    // Only calls, groups and blocks nest; a plain expression adds no depth.
+    if (!expr.plain) check_stack();
     const std::vector<Token>& t = expr.tokens;
     const std::size_t n = t.size();
     if (n == 1 && !expr.is_not[0]) return evaluate_operand(t[0], table, run_blocks);
+    if (n == 3 && expr.plain && !expr.is_not[0]) {
+        // `a op b` with nothing to run: both operands borrowed.
+        ValueRef hold_a, hold_b;
+        Value* a = operand_ptr(t[0], table, run_blocks, hold_a);
+        Value* b = operand_ptr(t[2], table, run_blocks, hold_b);
+        const auto op = static_cast<OpCode>(expr.ops[1]);
+        if (as_integer && integer_result(*a, *b, op, *as_integer)) return nullptr;
+        if (op == kOpMember) return new_value(member_of(*a, *b, &t[2]));
+        return apply_operator(*a, *b, op);
+    }
     std::size_t i = 0;
     ValueRef result;
     int pending = -1;  // the operator joining the next pair to the result
@@ -53,13 +84,17 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
             ++i;
         }
         if (i >= n) fail("incomplete expression", "an operand is missing after \"not\"");
-        ValueRef a = evaluate_operand(t[i++], table, run_blocks);
+        // Operands are borrowed while nothing can run code before they are used.
+        ValueRef hold_a;
+        Value* a = operand_ptr(t[i++], table, run_blocks, hold_a);
         if (pending >= 0 && pending != kOpEmpty) {
-            a = apply_operator(*result, *a, static_cast<OpCode>(pending));
-            if (negated) a = flip_integer(std::move(a), false);
+            hold_a = apply_operator(*result, *a, static_cast<OpCode>(pending));
+            if (negated) hold_a = flip_integer(std::move(hold_a), false);
+            a = hold_a.get();
         }
         if (i >= n) {
-            result = std::move(a);
+            pin(a, hold_a);
+            result = std::move(hold_a);
             if (negated) {
                 result = own(std::move(result));
                 result->integer = result->integer == 0 ? 1 : 0;
@@ -69,7 +104,9 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         }
         const std::size_t op_at = i++;
         if (i >= n) fail("incomplete expression", "an operand is missing after \"" + t[op_at].text + "\"");
-        ValueRef b = evaluate_operand(t[i++], table, run_blocks);
+        if (expr.runs_code[i]) pin(a, hold_a);
+        ValueRef hold_b;
+        Value* b = operand_ptr(t[i++], table, run_blocks, hold_b);
         const auto op = static_cast<OpCode>(expr.ops[op_at]);
         if (i >= n && as_integer && !negated && integer_result(*a, *b, op, *as_integer)) return nullptr;
         if (op == kOpMember)
@@ -108,6 +145,10 @@ std::shared_ptr<const Expr> parse_expr(std::string_view text) {
     for (const Token& tok : expr->tokens) {
         expr->ops.push_back(op_code(tok.text));
         expr->is_not.push_back(tok.text == "not");
+        const char c = tok.text.empty() ? '\0' : tok.text.front();
+        const bool runs = c == '$' || c == '(' || c == '{';
+        expr->runs_code.push_back(runs);
+        if (runs) expr->plain = false;
     }
     return expr;
 }
@@ -217,32 +258,54 @@ ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks,
 
 }  // namespace
 
-ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks) {
+namespace {
+
+// A bound name wins over every literal form, so a variable named "5"
+// shadows the number 5. Texts that don't start like a name are bound
+// almost never: their look-up is skipped while no table anywhere ever
+// bound that text, and a literal's value is kept on its token.
+//
+// The operand is the bound Value itself, not a copy: whoever keeps or
+// changes an evaluated Value copies it first when something else holds it
+// too (see `own`, `assign`).
+Value* operand_slow(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
     const std::string& s = token.text;
-    // A bound name wins over every literal form, so a variable named "5"
-    // shadows the number 5. Texts that don't start like a name are bound
-    // almost never: their look-up is skipped while no table anywhere ever
-    // bound that text, and a literal's value is kept on its token.
-    //
-    // The operand is a copy of the bound Value. It is handed out shared, not
-    // copied: whoever keeps or changes an evaluated Value copies it first
-    // when something else holds it too (see `own`, `assign`).
     bool constant = false;
     if (starts_like_name(s)) {
-        if (const ValueRef* bound = table.find_ref(name_of(token), token.lookup)) return *bound;
-        return unbound_operand(token, table, run_blocks, constant);
+        if (const ValueRef* bound = table.find_and_remember(name_of(token), token.lookup)) return bound->get();
+        hold = unbound_operand(token, table, run_blocks, constant);
+        return hold.get();
     }
     if (!token.operand) token.operand = std::make_shared<OperandCache>();
     OperandCache& cache = *token.operand;
     if (cache.unbound_version != g_odd_names_version) {
-        if (const ValueRef* bound = table.find_ref(Name::lookup(s))) return *bound;
-        if (ever_bound_as_name(s)) return unbound_operand(token, table, run_blocks, constant);
+        if (const ValueRef* bound = table.find_ref(Name::lookup(s))) return bound->get();
+        if (ever_bound_as_name(s)) {
+            hold = unbound_operand(token, table, run_blocks, constant);
+            return hold.get();
+        }
         cache.unbound_version = g_odd_names_version;
     }
-    if (cache.literal) return cache.literal;
-    ValueRef v = unbound_operand(token, table, run_blocks, constant);
-    if (constant) cache.literal = new_value(*v);
-    return v;
+    if (cache.literal) return cache.literal.get();
+    hold = unbound_operand(token, table, run_blocks, constant);
+    if (constant) cache.literal = new_value(*hold);
+    return hold.get();
+}
+
+}  // namespace
+
+ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks) {
+    ValueRef hold;
+    Value* v = operand_ptr(token, table, run_blocks, hold);
+    pin(v, hold);
+    return hold;
+}
+
+Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
+    const Expr& e = expr_of(token);
+    if (e.tokens.size() == 1 && !e.is_not[0]) return operand_ptr(e.tokens[0], table, run_blocks, hold);
+    hold = run_expr(e, table, run_blocks, nullptr);
+    return hold.get();
 }
 
 Value& member_of(const Value& left, const Value& right, const Token* right_token) {

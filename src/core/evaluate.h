@@ -15,7 +15,15 @@ struct Expr {
     // where it stands as one, and whether it is "not".
     std::vector<std::uint8_t> ops;
     std::vector<std::uint8_t> is_not;
+    // Per token: whether it runs code when evaluated (a call, a group, a
+    // block). An expression with none of them is `plain`: evaluating it
+    // changes no table, so Values read from the tables can be borrowed.
+    std::vector<std::uint8_t> runs_code;
+    bool plain = true;
 };
+
+// The parsed form of an expression token, made on first use and kept.
+const Expr& expr_of(const Token& token);
 
 // Operators by code; an empty text and an unknown text are told apart, as
 // an empty pending operator just hands on its right side.
@@ -49,5 +57,9 @@ ValueRef evaluate_callee(const Token& token, const View& table);
 // name for the next time.
 Value& member_of(const Value& left, const Value& right, const Token* right_token = nullptr);
 ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks);
+// The same without counting a reference where none is needed: a bound
+// name's Value or a literal's is borrowed and stays valid until a table
+// changes or code runs; a computed Value is kept in `hold`.
+Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks, ValueRef& hold);
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);
 ValueRef apply_operator(const Value& left, const Value& right, OpCode op);

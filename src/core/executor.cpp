@@ -101,23 +101,33 @@ bool update_in_place(Value& target, const Value& value, char op) {
 void statement_assign(Run& run, const Words& w) {
     need_words(w, 3, "assignment", "TARGET OP EXPR");
     const Token& target_token = *w[0];
-    ValueRef target;
+    // A plain right side runs no code, so the target can be borrowed from
+    // its table; otherwise it is held while the right side runs.
+    const bool plain = expr_of(*w[2]).plain;
+    ValueRef pinned;
+    Value* target;
     if (!target_token.text.empty() && target_token.text[0] == '(') {
-        target = resolve_member_path(run, target_token);
+        pinned = resolve_member_path(run, target_token);
+        target = pinned.get();
     } else if (const ValueRef* cell = run.view().find_ref(name_of(target_token), target_token.lookup);
                cell && *cell) {
-        target = *cell;
+        target = cell->get();
+        if (!plain) pinned = *cell;
     } else {
-        target = new_value();
-        run.own.bind(name_of(target_token), target);
+        pinned = new_value();
+        run.own.bind(name_of(target_token), pinned);
+        target = pinned.get();
     }
-    ValueRef value = evaluate(*w[2], run.view(), false);
+    ValueRef hold;
+    Value* value = evaluate_borrowed(*w[2], run.view(), false, hold);
     const std::string& op = w[1]->text;
     if (op.size() > 1) {
         if (update_in_place(*target, *value, op[0])) return;
-        value = apply_operator(*target, *value, std::string_view(op).substr(0, 1));
+        hold = apply_operator(*target, *value, std::string_view(op).substr(0, 1));
+        value = hold.get();
     }
-    assign(*target, std::move(value));
+    if (value != hold.get()) hold = ValueRef(value);
+    assign(*target, std::move(hold));
 }
 
 void statement_end(Run& run, const Words& w) {

@@ -165,13 +165,20 @@ struct View {
         }
         return nullptr;
     }
+    // Whether `cache` holds a look-up made in tables with the stamps these have now.
+    bool remembers(const LookupCache& cache) const {
+        return cache.cell && cache.first == (first ? first->stamp() : 0) &&
+               cache.second == (second ? second->stamp() : 0) && cache.registry == g_registry_stamp;
+    }
     // The same, remembering the cell in `cache` while neither table changes.
     const ValueRef* find_ref(Name name, LookupCache& cache) const {
-        const std::uint64_t a = first ? first->stamp() : 0, b = second ? second->stamp() : 0;
-        if (cache.cell && cache.first == a && cache.second == b && cache.registry == g_registry_stamp)
-            return cache.cell;
+        if (remembers(cache)) return cache.cell;
+        return find_and_remember(name, cache);
+    }
+    // The same after `remembers(cache)` said no.
+    const ValueRef* find_and_remember(Name name, LookupCache& cache) const {
         const ValueRef* c = find_ref(name);
-        if (c) cache = LookupCache{c, a, b, g_registry_stamp};
+        if (c) cache = LookupCache{c, first ? first->stamp() : 0, second ? second->stamp() : 0, g_registry_stamp};
         return c;
     }
     VarTable table() const {
