@@ -22,7 +22,7 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
 // An operand without copying or counting: a bound name's Value or a
 // literal's kept Value, borrowed; anything computed is kept in `hold`.
 // The remembered cases are checked here, the rest out of line.
-inline Value* operand_ptr(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
+[[gnu::always_inline]] inline Value* operand_ptr(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
     // Only a token that starts like a name remembers a look-up, and only
     // one that doesn't keeps a literal.
     if (table.remembers(token.lookup)) return token.lookup.cell->get();
@@ -53,7 +53,39 @@ bool truth(const Value& v);
 
 // The integer a last step `left op right` gives, when it gives one whatever
 // its operands: comparisons, "==", "or", "and", and arithmetic on integers.
-bool integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out);
+std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
+bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out);
+[[gnu::always_inline]] inline bool integer_result(const Value& left, const Value& right, OpCode op,
+                                                  std::int64_t& out) {
+    if (left.type == Type::Integer && right.type == Type::Integer) {
+        // Two integers compare exactly as the numeric comparison would.
+        const std::int64_t l = left.integer, r = right.integer;
+        switch (op) {
+            case kOpAdd: out = wrap_add(l, r); return true;
+            case kOpSub: out = wrap_sub(l, r); return true;
+            case kOpMul: out = wrap_mul(l, r); return true;
+            case kOpGt: out = l > r; return true;
+            case kOpLt: out = l < r; return true;
+            case kOpGe: out = l >= r; return true;
+            case kOpLe: out = l <= r; return true;
+            case kOpEq: out = l == r; return true;
+            case kOpNe: out = l != r; return true;
+            case kOpOr: out = l != 0 || r != 0; return true;
+            case kOpAnd: out = l != 0 && r != 0; return true;
+            default: return false;
+        }
+    }
+    return mixed_integer_result(left, right, op, out);
+}
 
 // Walks `[not] a op b` pairs left to right, each pair joined to the result
 // so far by the operator between them. With `as_integer`, a last step that
@@ -124,16 +156,6 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
 
 bool truth(const Value& v) { return to_integer(v) != 0; }
 
-std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
 }  // namespace
 
 std::shared_ptr<const Expr> parse_expr(std::string_view text) {
@@ -163,7 +185,18 @@ ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
 
 std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks) {
     std::int64_t n = 0;
-    ValueRef v = run_expr(expr_of(token), table, run_blocks, &n);
+    const Expr& e = expr_of(token);
+    if (e.tokens.size() == 3 && e.plain && !e.is_not[0]) {
+        // The common condition `a < b`: both operands borrowed, no Value made.
+        ValueRef hold_a, hold_b;
+        Value* a = operand_ptr(e.tokens[0], table, run_blocks, hold_a);
+        Value* b = operand_ptr(e.tokens[2], table, run_blocks, hold_b);
+        const auto op = static_cast<OpCode>(e.ops[1]);
+        if (integer_result(*a, *b, op, n)) return n;
+        if (op == kOpMember) return to_integer(member_of(*a, *b, &e.tokens[2]));
+        return to_integer(*apply_operator(*a, *b, op));
+    }
+    ValueRef v = run_expr(e, table, run_blocks, &n);
     return v ? to_integer(*v) : n;
 }
 
@@ -197,21 +230,7 @@ OpCode op_code(std::string_view op) {
 
 namespace {
 
-bool integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
-    const bool ints = left.type == Type::Integer && right.type == Type::Integer;
-    if (ints) {
-        const std::int64_t l = left.integer, r = right.integer;
-        switch (op) {
-            case kOpAdd: out = wrap_add(l, r); return true;
-            case kOpSub: out = wrap_sub(l, r); return true;
-            case kOpMul: out = wrap_mul(l, r); return true;
-            case kOpGt: out = l > r; return true;
-            case kOpLt: out = l < r; return true;
-            case kOpGe: out = l >= r; return true;
-            case kOpLe: out = l <= r; return true;
-            default: break;
-        }
-    }
+bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
     switch (op) {
         case kOpGt: out = to_float(left) > to_float(right); return true;
         case kOpLt: out = to_float(left) < to_float(right); return true;

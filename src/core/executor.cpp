@@ -10,35 +10,38 @@
 
 namespace {
 
-enum class Keyword { None, Compare, Each, Until, End, Add, Remove, List, Where, Index, Exec, Also, Class, Delete };
+// What a line does, decided once from its first word: a keyword's
+// statement, a call, or an assignment.
+enum class Form : std::int8_t { Assign, Call, Blank, Compare, Each, Until, End, Add, Remove, List, Where, Index,
+                                Exec, Also, Class, Delete };
 
-Keyword keyword_by_text(const std::string& w) {
+Form keyword_by_text(const std::string& w) {
     switch (w.size()) {
         case 3:
-            if (w == "end") return Keyword::End;
-            if (w == "add") return Keyword::Add;
+            if (w == "end") return Form::End;
+            if (w == "add") return Form::Add;
             break;
         case 4:
-            if (w == "each") return Keyword::Each;
-            if (w == "list") return Keyword::List;
-            if (w == "exec") return Keyword::Exec;
-            if (w == "also") return Keyword::Also;
+            if (w == "each") return Form::Each;
+            if (w == "list") return Form::List;
+            if (w == "exec") return Form::Exec;
+            if (w == "also") return Form::Also;
             break;
         case 5:
-            if (w == "until") return Keyword::Until;
-            if (w == "where") return Keyword::Where;
-            if (w == "index") return Keyword::Index;
-            if (w == "class") return Keyword::Class;
+            if (w == "until") return Form::Until;
+            if (w == "where") return Form::Where;
+            if (w == "index") return Form::Index;
+            if (w == "class") return Form::Class;
             break;
         case 6:
-            if (w == "remove") return Keyword::Remove;
-            if (w == "delete") return Keyword::Delete;
+            if (w == "remove") return Form::Remove;
+            if (w == "delete") return Form::Delete;
             break;
         case 7:
-            if (w == "compare") return Keyword::Compare;
+            if (w == "compare") return Form::Compare;
             break;
     }
-    return Keyword::None;
+    return Form::Assign;
 }
 
 // The statement as the error report shows it; a huge one is cut short.
@@ -207,34 +210,31 @@ void statement_until(Run& run, const Words& w) {
     }
 }
 
-Keyword keyword_of(const Token& t) {
-    if (t.keyword < 0) t.keyword = static_cast<std::int8_t>(keyword_by_text(t.text));
-    return static_cast<Keyword>(t.keyword);
+Form form_of(const Words& w) {
+    if (w.empty()) return Form::Blank;
+    const std::string& first = w[0]->text;
+    if (first[0] == '$') return Form::Call;
+    return keyword_by_text(first);
 }
 
-void run_line(Run& run, const Words& w) {
-    switch (keyword_of(*w[0])) {
-        case Keyword::None: {
-            if (!w[0]->text.empty() && w[0]->text[0] == '$') {
-                evaluate_call(*w[0], run.view());
-                return;
-            }
-            statement_assign(run, w);
-            return;
-        }
-        case Keyword::Compare: return statement_compare(run, w);
-        case Keyword::Each: return statement_each(run, w);
-        case Keyword::Until: return statement_until(run, w);
-        case Keyword::End: return statement_end(run, w);
-        case Keyword::Add: return statement_add(run, w.after_first());
-        case Keyword::Remove: return statement_remove(run, w.after_first());
-        case Keyword::List: return statement_list(run, w.after_first());
-        case Keyword::Where: return statement_where(run, w.after_first());
-        case Keyword::Index: return statement_index(run, w.after_first());
-        case Keyword::Exec: return statement_exec(run, w.after_first());
-        case Keyword::Also: return statement_also(run, w.after_first());
-        case Keyword::Class: return statement_class(run, w.after_first());
-        case Keyword::Delete: return statement_delete(run, w.after_first());
+void run_line(Run& run, const Words& w, Form form) {
+    switch (form) {
+        case Form::Assign: return statement_assign(run, w);
+        case Form::Call: evaluate_call(*w[0], run.view()); return;
+        case Form::Blank: return;
+        case Form::Compare: return statement_compare(run, w);
+        case Form::Each: return statement_each(run, w);
+        case Form::Until: return statement_until(run, w);
+        case Form::End: return statement_end(run, w);
+        case Form::Add: return statement_add(run, w.after_first());
+        case Form::Remove: return statement_remove(run, w.after_first());
+        case Form::List: return statement_list(run, w.after_first());
+        case Form::Where: return statement_where(run, w.after_first());
+        case Form::Index: return statement_index(run, w.after_first());
+        case Form::Exec: return statement_exec(run, w.after_first());
+        case Form::Also: return statement_also(run, w.after_first());
+        case Form::Class: return statement_class(run, w.after_first());
+        case Form::Delete: return statement_delete(run, w.after_first());
     }
 }
 
@@ -250,25 +250,28 @@ void annotate(OrvaError& e, const Run& run, const TokenLine& line) {
     }
 }
 
+// Where a line's first words stand and what it does, found on its first run.
+void plan_line(const TokenLine& line) {
+    std::int8_t n = 0;
+    for (std::size_t i = 0; i < line.tokens.size() && n < static_cast<std::int8_t>(TokenLine::kWords); ++i)
+        if (!line.tokens[i].text.empty()) line.word_at[n++] = static_cast<std::uint32_t>(i);
+    line.word_count = n;
+    line.kind = static_cast<std::int8_t>(form_of(Words{line.tokens.data(), line.word_at, static_cast<std::size_t>(n)}));
+}
+
 ExecResult run_program(Run& run, const Program& program) {
     check_stack();
-    Words words;
     for (const TokenLine& line : program.lines) {
         maybe_collect_cycles();
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
         if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
-        if (line.word_count < 0) {
-            std::int8_t n = 0;
-            for (std::size_t i = 0; i < line.tokens.size() && n < static_cast<std::int8_t>(TokenLine::kWords); ++i)
-                if (!line.tokens[i].text.empty()) line.word_at[n++] = static_cast<std::uint32_t>(i);
-            line.word_count = n;
-        }
-        if (line.word_count == 0) continue;
-        words.n = static_cast<std::size_t>(line.word_count);
-        for (std::size_t i = 0; i < words.n; ++i) words.w[i] = &line.tokens[line.word_at[i]];
+        if (line.kind < 0) plan_line(line);
+        const auto form = static_cast<Form>(line.kind);
+        if (form == Form::Blank) continue;
+        const Words words{line.tokens.data(), line.word_at, static_cast<std::size_t>(line.word_count)};
         try {
-            run_line(run, words);
+            run_line(run, words, form);
         } catch (OrvaError& e) {
             annotate(e, run, line);
             throw;

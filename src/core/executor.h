@@ -53,23 +53,17 @@ struct Run {
 
 // Statement handlers: `words` are the non-empty tokens after the keyword.
 // The first non-empty tokens of a line: no statement form reads more than
-// four, and the rest are ignored, so they are kept inline without allocating.
+// four, and the rest are ignored. A view of the line's own tokens.
 struct Words {
     static constexpr std::size_t kKept = TokenLine::kWords;
-    const Token* w[kKept] = {};
+    const Token* base = nullptr;
+    const std::uint32_t* at = nullptr;
     std::size_t n = 0;
 
-    void push(const Token* t) {
-        if (n < kKept) w[n++] = t;
-    }
     std::size_t size() const { return n; }
     bool empty() const { return n == 0; }
-    const Token* operator[](std::size_t i) const { return w[i]; }
-    Words after_first() const {
-        Words r;
-        for (std::size_t i = 1; i < n; ++i) r.push(w[i]);
-        return r;
-    }
+    const Token* operator[](std::size_t i) const { return base + at[i]; }
+    Words after_first() const { return n ? Words{base, at + 1, n - 1} : *this; }
 };
 void statement_list(Run& run, const Words& words);
 void statement_add(Run& run, const Words& words);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/pool.h"
 #include "core/value.h"
 
 extern std::size_t g_live_values;
@@ -118,9 +119,10 @@ void* Value::operator new(std::size_t size) {
     if (size != sizeof(Value)) return ::operator new(size);
     if (!g_free_slots) {
         // A new block; its slots join the free list.
-        constexpr std::size_t kSlots = 256;
-        auto* block = static_cast<Slot*>(::operator new(kSlots * sizeof(Slot)));
-        for (std::size_t i = 0; i < kSlots; ++i) {
+        static std::size_t block_records = 256;
+        const std::size_t n = next_block_records(block_records, sizeof(Slot));
+        auto* block = static_cast<Slot*>(::operator new(n * sizeof(Slot)));
+        for (std::size_t i = 0; i < n; ++i) {
             block[i].next = g_free_slots;
             g_free_slots = &block[i];
         }

@@ -1,5 +1,6 @@
 // Pool: fixed-size records recycled through a free list.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -16,6 +17,18 @@
 #endif
 #endif
 
+// Records per new block of a free list. Blocks grow fourfold up to 4 MiB:
+// a small program stays small, and a program that keeps a million records
+// gets blocks large enough for huge pages (see large_alloc.cpp), so that
+// first touching them costs a few page faults instead of thousands.
+inline std::size_t next_block_records(std::size_t& records, std::size_t record_size) {
+    constexpr std::size_t kLargest = std::size_t{4} << 20;
+    const std::size_t n = records;
+    if (records * record_size < kLargest) records = std::max<std::size_t>(records * 4, 1);
+    if (records * record_size > kLargest) records = kLargest / record_size + 1;
+    return n;
+}
+
 template <class T>
 struct Pool {
 #ifdef ORVA_POOL_PLAIN
@@ -27,12 +40,13 @@ struct Pool {
         alignas(T) unsigned char storage[sizeof(T)];
     };
     static inline Slot* free_slots = nullptr;
+    static inline std::size_t block_records = 128;
 
     static void* take() {
         if (!free_slots) {
-            constexpr std::size_t kSlots = 128;
-            auto* block = static_cast<Slot*>(::operator new(kSlots * sizeof(Slot)));
-            for (std::size_t i = 0; i < kSlots; ++i) {
+            const std::size_t n = next_block_records(block_records, sizeof(Slot));
+            auto* block = static_cast<Slot*>(::operator new(n * sizeof(Slot)));
+            for (std::size_t i = 0; i < n; ++i) {
                 block[i].next = free_slots;
                 free_slots = &block[i];
             }

@@ -26,7 +26,6 @@ struct Token {
     mutable std::shared_ptr<OperandCache> operand; // the token as a literal
     mutable Name name;                             // the token as a variable name
     mutable LookupCache lookup;                    // where the name was found last
-    mutable std::int8_t keyword = -1;              // which statement keyword, if any
 };
 
 // The token's text as an interned name.
@@ -43,6 +42,7 @@ struct TokenLine {
     static constexpr std::size_t kWords = 6;
     mutable std::uint32_t word_at[kWords] = {};
     mutable std::int8_t word_count = -1;
+    mutable std::int8_t kind = -1;  // the statement form, decided on the first run
 };
 
 struct Program {
