@@ -196,6 +196,24 @@ TEST(Calls, RememberedLookupsFollowTheTables) {
     });
 }
 
+// Built-ins that only read their arguments are handed the caller's Values;
+// what they see must still be each argument as it was when evaluated.
+TEST(Calls, BuiltinArgumentsKeepTheirValueAtEvaluation) {
+    check_cases({
+        // A later argument's call changes the variable an earlier one read.
+        {"x = 1\ng = { x = 5\nend \"str\" }\n$print$($typeof$($turn$(x $g$(0))))\n$print$(x)", "integer\n5\n"},
+        {"x = \"a\"\ng = { x = \"b\"\nend \"str\" }\ny = $turn$(x $g$(0))\n$print$((y + x))", "ab\n"},
+        // setargmap changes its first argument: the caller's function keeps its parameters.
+        {"f = { end arg0 }\nlist names\nadd names \"a\"\ng = $setargmap$(f names)\n$print$($f$(3))\n"
+         "g = { end (a * 2) }\ng = $setargmap$(g names)\n$print$($g$(4))",
+         "3\n8\n"},
+        // The same call site switches callee while a run of its first one is under way.
+        {"g = { end 7 }\nf = {\ncompare (arg0 == 1) { k = g }\nr = $k$((arg0 - 1))\nend (r + arg0)\n}\n"
+         "k = f\n$print$($k$(2))",
+         "10\n"},
+    });
+}
+
 TEST(Calls, MalformedCallTokensAreSafe) {
     struct ErrCase {
         const char* program;

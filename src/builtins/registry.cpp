@@ -42,7 +42,21 @@ std::vector<BuiltinFn>& scope_readers() {
     static std::vector<BuiltinFn> fns;
     return fns;
 }
+std::vector<BuiltinFn>& argument_changers() {
+    static std::vector<BuiltinFn> fns;
+    return fns;
+}
 }  // namespace
+
+void register_argument_changer(BuiltinFn fn) {
+    if (!builtin_changes_arguments(fn)) argument_changers().push_back(fn);
+}
+
+bool builtin_changes_arguments(BuiltinFn fn) {
+    for (BuiltinFn f : argument_changers())
+        if (f == fn) return true;
+    return false;
+}
 
 void register_scope_reader(BuiltinFn fn) {
     if (!builtin_reads_scope(fn)) scope_readers().push_back(fn);

@@ -17,6 +17,11 @@ void register_builtins(bool refill = false);
 // same names they would see in the whole scope.
 void register_scope_reader(BuiltinFn fn);
 bool builtin_reads_scope(BuiltinFn fn);
+// Built-ins that change an argument record in place get copies of their
+// arguments; the others only read them and are handed the caller's own
+// Values where nothing could tell the difference.
+void register_argument_changer(BuiltinFn fn);
+bool builtin_changes_arguments(BuiltinFn fn);
 // The caller's view while a built-in of the second kind runs.
 extern const View* g_builtin_caller;
 struct BuiltinCaller {

@@ -43,4 +43,5 @@ void register_scope(VarTable& r) {
     register_builtin(r, "eval", builtin_eval);
     register_scope_reader(builtin_getvars);
     register_scope_reader(builtin_eval);
+    register_argument_changer(builtin_setargmap);
 }

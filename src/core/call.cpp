@@ -24,38 +24,80 @@ Name argument_name(std::size_t i) {
     return names[i];
 }
 
-std::shared_ptr<const CallForm> form_of(const Token& token) {
+// Whether evaluating the argument runs no code. One whose text does not
+// parse counts as running code; it fails when the call evaluates it.
+bool plain_argument(const Token& arg) {
+    try {
+        return expr_of(arg).plain;
+    } catch (...) {
+        return false;
+    }
+}
+
+const CallForm& form_of(const Token& token) {
     if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text));
-    return token.call;
+    return *token.call;
 }
 
 // The Program of a body text "{...}", from the call site's memory when it
-// ran the same text last time.
-std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site) {
-    std::string_view inner(braced);
-    inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
-    if (site && site->last_program && site->last_body == inner) return site->last_program;
-    std::shared_ptr<const Program> program = parse_cached(std::string(inner));
-    if (site) {
-        site->last_body.assign(inner);
-        site->last_program = program;
+// ran the same text last time. The site's Program is not replaced while a
+// run of it is under way, so it needs no reference of its own (counting
+// one would cost two atomic operations per call).
+class BodyProgram {
+public:
+    BodyProgram(const std::string& braced, const CallForm* site) {
+        std::string_view inner(braced);
+        inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
+        if (site && site->last_program && site->last_body == inner) {
+            program_ = site->last_program.get();
+            running_ = site;
+            ++site->running;
+            return;
+        }
+        own_ = parse_cached(std::string(inner));
+        program_ = own_.get();
+        if (site && site->running == 0) {
+            site->last_body.assign(inner);
+            site->last_program = own_;
+        }
     }
-    return program;
-}
+    ~BodyProgram() {
+        if (running_) --running_->running;
+    }
+    BodyProgram(const BodyProgram&) = delete;
+    BodyProgram& operator=(const BodyProgram&) = delete;
+    const Program& operator*() const { return *program_; }
+
+private:
+    const Program* program_ = nullptr;
+    std::shared_ptr<const Program> own_;
+    const CallForm* running_ = nullptr;
+};
 
 ValueRef run_call(const CallForm& form, const View& table) {
     NestingGuard nested;
     ValueRef callee = evaluate_callee(form.callee, table);
 
     if (form.args_error) throw *form.args_error;
-    // Each argument gets a record of its own.
+    // Each argument gets a record of its own. A built-in that only reads
+    // its arguments is handed the Value itself instead, when nothing runs
+    // between evaluating it and the call that could change it.
+    const BuiltinFn fn = callee->type == Type::Cfunc ? callee->cfunc() : nullptr;
+    if (fn && fn != form.last_builtin) {
+        form.last_builtin = fn;
+        form.last_reads_scope = builtin_reads_scope(fn);
+        form.last_changes_arguments = builtin_changes_arguments(fn);
+    }
+    const bool reads_scope = fn && form.last_reads_scope;
+    const bool reader = fn && !form.has_group && !reads_scope && !form.last_changes_arguments;
+    const std::size_t shared_from = reader ? form.settled_from : SIZE_MAX;
     constexpr std::size_t kInline = 6;
     ValueRef inline_args[kInline];
     std::vector<ValueRef> more_args;
     const std::size_t n_args = form.has_args ? form.args.size() : 0;
     for (std::size_t i = 0; i < n_args; ++i) {
         ValueRef arg = evaluate(form.args[i], table, true);
-        ValueRef record = arg->refs == 1 ? std::move(arg) : new_value(*arg);
+        ValueRef record = arg->refs == 1 || i >= shared_from ? std::move(arg) : new_value(*arg);
         if (i < kInline)
             inline_args[i] = std::move(record);
         else
@@ -64,8 +106,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
 
     if (form.group_error) throw *form.group_error;
     const std::vector<std::string>& params = callee->params();
-    if (callee->type == Type::Cfunc && !form.has_group && callee->cfunc() &&
-        !builtin_reads_scope(callee->cfunc())) {
+    if (fn && !form.has_group && !reads_scope) {
         // A built-in reads its arguments by name; any other name it asks
         // for comes from the caller's view, as in the whole scope.
         VarTable arguments;
@@ -74,7 +115,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
             arguments.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
         }
         BuiltinCaller caller(table);
-        return callee->cfunc()(arguments);
+        return fn(arguments);
     }
 
     VarTable scope;
@@ -109,6 +150,8 @@ CallForm parse_call(std::string_view text) {
         arg_text = drop_front(drop_back(std::move(arg_text)), 2);
         try {
             form.args = std::move(tokenize(arg_text).lines.front().tokens);
+            for (std::size_t i = 0; i < form.args.size(); ++i)
+                if (!plain_argument(form.args[i])) form.settled_from = i;
         } catch (const ParseError& e) {
             form.args_error = std::make_shared<ParseError>(e);
         }
@@ -131,8 +174,7 @@ CallForm parse_call(std::string_view text) {
 
 ValueRef evaluate_call(const Token& token, const View& table) {
     if (token.text.empty() || token.text[0] != '$') return new_value();
-    std::shared_ptr<const CallForm> form = form_of(token);
-    return run_call(*form, table);
+    return run_call(form_of(token), table);
 }
 
 ValueRef evaluate_call(std::string_view token_text, const View& table) {
@@ -144,7 +186,7 @@ ValueRef evaluate_call(std::string_view token_text, const View& table) {
 ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
     switch (callee.type) {
         case Type::Func: {
-            std::shared_ptr<const Program> program = body_program(callee.text, site);
+            BodyProgram program(callee.text, site);
             FreshNesting own_count;
             return execute_detached(*program, std::move(scope)).result();
         }
@@ -179,7 +221,7 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
     ValueRef origin_ref(origin);
     // Class bodies are tokenized once per distinct text (the parse cache).
-    std::shared_ptr<const Program> program = body_program(origin->text, site);
+    BodyProgram program(origin->text, site);
     VarTable members;
     {
         FreshNesting own_count;

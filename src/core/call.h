@@ -17,10 +17,18 @@ struct CallForm {
     // An unbalanced argument or group text fails when the call reaches it,
     // after what runs before it (the callee, the arguments) has run.
     std::shared_ptr<const ParseError> args_error, group_error;
+    // Arguments from this index on are evaluated after the last one that
+    // runs code (a call, a group, a block): nothing can change them before
+    // the callee starts.
+    std::size_t settled_from = 0;
     // The body this call site ran last, tokenized: a call site nearly always
     // calls the same function, and comparing texts costs less than hashing.
     mutable std::string last_body;
     mutable std::shared_ptr<const Program> last_program;
+    mutable std::uint32_t running = 0;  // runs of last_program under way
+    // What the built-in this site called last is (see builtins/registry.h).
+    mutable BuiltinFn last_builtin = nullptr;
+    mutable bool last_reads_scope = false, last_changes_arguments = false;
 };
 
 CallForm parse_call(std::string_view token_text);

@@ -1,6 +1,7 @@
 // Conversions between Value types and the text form of every Value.
 #include "core/convert.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -67,7 +68,12 @@ void append_text_form(std::string& out, const Value& v) {
     switch (v.type) {
         case Type::String:
         case Type::Func: out += v.text; break;
-        case Type::Integer: out += std::to_string(v.integer); break;
+        case Type::Integer: {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+            out.append(digits, end);
+            break;
+        }
         case Type::Float: out += format_float(v.floating); break;
         case Type::List: append_list_form(out, v); break;
         default: break;
