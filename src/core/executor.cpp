@@ -254,9 +254,10 @@ void annotate(OrvaError& e, const Run& run, const TokenLine& line) {
 void plan_line(const TokenLine& line) {
     std::int8_t n = 0;
     for (std::size_t i = 0; i < line.tokens.size() && n < static_cast<std::int8_t>(TokenLine::kWords); ++i)
-        if (!line.tokens[i].text.empty()) line.word_at[n++] = static_cast<std::uint32_t>(i);
+        if (!line.tokens[i].text.empty()) line.words[n++] = &line.tokens[i];
     line.word_count = n;
-    line.kind = static_cast<std::int8_t>(form_of(Words{line.tokens.data(), line.word_at, static_cast<std::size_t>(n)}));
+    line.kind = static_cast<std::int8_t>(form_of(Words{line.words, static_cast<std::size_t>(n)}));
+    line.planned_for = line.tokens.data();
 }
 
 ExecResult run_program(Run& run, const Program& program) {
@@ -266,10 +267,10 @@ ExecResult run_program(Run& run, const Program& program) {
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
         if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
-        if (line.kind < 0) plan_line(line);
+        if (line.planned_for != line.tokens.data()) plan_line(line);
         const auto form = static_cast<Form>(line.kind);
         if (form == Form::Blank) continue;
-        const Words words{line.tokens.data(), line.word_at, static_cast<std::size_t>(line.word_count)};
+        const Words words{line.words, static_cast<std::size_t>(line.word_count)};
         try {
             run_line(run, words, form);
         } catch (OrvaError& e) {

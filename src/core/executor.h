@@ -56,14 +56,13 @@ struct Run {
 // four, and the rest are ignored. A view of the line's own tokens.
 struct Words {
     static constexpr std::size_t kKept = TokenLine::kWords;
-    const Token* base = nullptr;
-    const std::uint32_t* at = nullptr;
+    const Token* const* w = nullptr;
     std::size_t n = 0;
 
     std::size_t size() const { return n; }
     bool empty() const { return n == 0; }
-    const Token* operator[](std::size_t i) const { return base + at[i]; }
-    Words after_first() const { return n ? Words{base, at + 1, n - 1} : *this; }
+    const Token* operator[](std::size_t i) const { return w[i]; }
+    Words after_first() const { return n ? Words{w + 1, n - 1} : *this; }
 };
 void statement_list(Run& run, const Words& words);
 void statement_add(Run& run, const Words& words);

@@ -40,9 +40,11 @@ struct TokenLine {
     // Where its first non-empty tokens stand (no statement reads more than
     // six), found on the line's first run.
     static constexpr std::size_t kWords = 6;
-    mutable std::uint32_t word_at[kWords] = {};
+    mutable const Token* words[kWords] = {};
     mutable std::int8_t word_count = -1;
     mutable std::int8_t kind = -1;  // the statement form, decided on the first run
+    // The tokens `words` point into; a copied line plans itself again.
+    mutable const Token* planned_for = nullptr;
 };
 
 struct Program {

@@ -113,6 +113,7 @@ VarTable::Impl& VarTable::mut() {
         impl_->walk_valid = false;
         impl_->walk.clear();  // it holds references of its own
     }
+    stamp_ = impl_->stamp;
     return *impl_;
 }
 
@@ -154,7 +155,7 @@ void VarTable::bind(Name name, ValueRef v) {
     } else {
         note_name(name.text());
         m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
-        m.stamp = ++g_table_stamps;  // the cells moved
+        restamp(m);  // the cells moved
     }
 }
 
@@ -175,7 +176,7 @@ void VarTable::enter_registry() {
     Impl& m = mut();
     // Entries that bind a built-in's name give way to the built-in.
     std::erase_if(m.entries, [](const Entry& e) { return is_builtin_name(e.name); });
-    m.stamp = ++g_table_stamps;
+    restamp(m);
     m.has_registry = true;
 }
 

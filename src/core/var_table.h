@@ -33,21 +33,27 @@ public:
     };
 
     VarTable() = default;
-    VarTable(const VarTable& o) : impl_(o.impl_) {
+    VarTable(const VarTable& o) : impl_(o.impl_), stamp_(o.stamp_) {
         if (impl_) ++impl_->refs;
     }
-    VarTable(VarTable&& o) noexcept : impl_(o.impl_) { o.impl_ = nullptr; }
+    VarTable(VarTable&& o) noexcept : impl_(o.impl_), stamp_(o.stamp_) {
+        o.impl_ = nullptr;
+        o.stamp_ = 0;
+    }
     VarTable& operator=(const VarTable& o) {
         if (o.impl_) ++o.impl_->refs;
         drop();
         impl_ = o.impl_;
+        stamp_ = o.stamp_;
         return *this;
     }
     VarTable& operator=(VarTable&& o) noexcept {
         if (this != &o) {
             drop();
             impl_ = o.impl_;
+            stamp_ = o.stamp_;
             o.impl_ = nullptr;
+            o.stamp_ = 0;
         }
         return *this;
     }
@@ -63,7 +69,7 @@ public:
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
     const ValueRef* find_cell(Name name) const;
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
-    std::uint64_t stamp() const { return impl_ ? impl_->stamp : 0; }
+    std::uint64_t stamp() const { return stamp_; }
     void bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
@@ -106,7 +112,10 @@ private:
     void drop() {
         if (impl_ && --impl_->refs == 0) recycle(impl_);
         impl_ = nullptr;
+        stamp_ = 0;
     }
+    // Gives the body a stamp never used before (its cells moved or its names changed).
+    void restamp(Impl& m) { stamp_ = m.stamp = ++g_table_stamps; }
     // Table bodies are kept for reuse with the room their entries had, so
     // that the many small tables of calls cost no allocation.
     static Impl* fresh_impl();
@@ -116,6 +125,10 @@ private:
     long index_of(Name name) const;
     std::size_t lower_bound(Name name) const;
     Impl* impl_ = nullptr;
+    // The body's stamp, kept here as well: only the one table that holds
+    // a body alone changes it, so the copy stays true, and a remembered
+    // look-up is checked with one load less.
+    std::uint64_t stamp_ = 0;
     friend VarTable merged(const VarTable& first, const VarTable& second);
 };
 
