@@ -139,7 +139,7 @@ void Value::operator delete(void* p) noexcept {
 }
 
 void ref_zero(Value* v) {
-    if (!g_freeing && !v->gc_buffered && !v->extra && v->items.empty()) {
+    if (!v->gc_buffered && !v->extra && v->items.empty()) {
         delete v;  // holds no other Value: freeing it frees nothing else
         return;
     }

@@ -56,10 +56,13 @@ void statement_list(Run& run, const Words& w) {
 void statement_add(Run& run, const Words& w) {
     need_words(w, 2, "add", "add NAME EXPR");
     ValueRef holder = run.lookup_or_fail(*w[0], "add");
-    ValueRef v = evaluate(*w[1], run.view(), true);
+    ValueRef hold;
+    Value* v = evaluate_borrowed(*w[1], run.view(), true, hold);
     // The element is a record of its own, a copy of the value.
-    holder->items.push_back(v->refs == 1 ? std::move(v) : new_value(*v));
-    refresh_dirty(*holder);  // on a holder that is no list, the next line drops it
+    holder->items.push_back(v == hold.get() && v->refs == 1 ? std::move(hold) : new_value(*v));
+    // On a holder that is no list the items are a field its type doesn't
+    // use, which the next line drops; a list's other fields are as they were.
+    if (holder->type != Type::List) refresh_dirty(*holder);
 }
 
 void statement_index(Run& run, const Words& w) {
