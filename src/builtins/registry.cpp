@@ -28,6 +28,12 @@ const VarTable& registry_table() { return builtin_registry(); }
 
 namespace {
 // Built-ins read "arg0" to "arg2" on every call: their names are made once.
+// The position an argument name "arg0" ... "arg9" stands for, or -1.
+int argument_position(std::string_view name) {
+    if (name.size() != 4 || name.substr(0, 3) != "arg" || name[3] < '0' || name[3] > '9') return -1;
+    return name[3] - '0';
+}
+
 Name argument(std::string_view name) {
     static const Name args[] = {Name::intern("arg0"), Name::intern("arg1"), Name::intern("arg2")};
     if (name.size() == 4 && name.substr(0, 3) == "arg" && name[3] >= '0' && name[3] <= '2') return args[name[3] - '0'];
@@ -35,7 +41,7 @@ Name argument(std::string_view name) {
 }
 }  // namespace
 
-const View* g_builtin_caller = nullptr;
+const BuiltinCall* g_builtin_call = nullptr;
 
 namespace {
 std::vector<BuiltinFn>& scope_readers() {
@@ -68,17 +74,28 @@ bool builtin_reads_scope(BuiltinFn fn) {
     return false;
 }
 
+namespace {
+Value* positional_arg(std::string_view name) {
+    if (!g_builtin_call || !g_builtin_call->args) return nullptr;
+    const int i = argument_position(name);
+    return i >= 0 && static_cast<std::size_t>(i) < g_builtin_call->count ? g_builtin_call->args[i] : nullptr;
+}
+const View* builtin_caller() { return g_builtin_call ? g_builtin_call->caller : nullptr; }
+}  // namespace
+
 Value& builtin_arg(VarTable& args, std::string_view name, std::string_view builtin) {
+    if (Value* v = positional_arg(name)) return *v;
     const Name n = argument(name);
     Value* v = args.find(n);
-    if (!v && g_builtin_caller) v = g_builtin_caller->find(n);
+    if (!v && builtin_caller()) v = builtin_caller()->find(n);
     if (!v) fail("missing argument", std::string(builtin) + " needs " + std::string(name));
     return *v;
 }
 
 bool has_arg(const VarTable& args, std::string_view name) {
+    if (positional_arg(name)) return true;
     const Name n = argument(name);
-    return args.contains(n) || (g_builtin_caller && g_builtin_caller->find(n));
+    return args.contains(n) || (builtin_caller() && builtin_caller()->find(n));
 }
 
 void register_builtin(VarTable& registry, std::string_view name, BuiltinFn fn) {

@@ -22,14 +22,22 @@ bool builtin_reads_scope(BuiltinFn fn);
 // Values where nothing could tell the difference.
 void register_argument_changer(BuiltinFn fn);
 bool builtin_changes_arguments(BuiltinFn fn);
-// The caller's view while a built-in of the second kind runs.
-extern const View* g_builtin_caller;
-struct BuiltinCaller {
-    const View* saved;
-    explicit BuiltinCaller(const View& caller) : saved(g_builtin_caller) { g_builtin_caller = &caller; }
-    ~BuiltinCaller() { g_builtin_caller = saved; }
-    BuiltinCaller(const BuiltinCaller&) = delete;
-    BuiltinCaller& operator=(const BuiltinCaller&) = delete;
+// The call of a built-in of the second kind under way: the caller's view,
+// where it finds the names its arguments lack, and, when the call hands
+// them over by position instead of in its table, the arguments "arg0",
+// "arg1", ... themselves.
+struct BuiltinCall {
+    const View* caller = nullptr;
+    Value* const* args = nullptr;
+    std::size_t count = 0;
+};
+extern const BuiltinCall* g_builtin_call;
+struct BuiltinCallScope {
+    const BuiltinCall* saved;
+    explicit BuiltinCallScope(const BuiltinCall* call) : saved(g_builtin_call) { g_builtin_call = call; }
+    ~BuiltinCallScope() { g_builtin_call = saved; }
+    BuiltinCallScope(const BuiltinCallScope&) = delete;
+    BuiltinCallScope& operator=(const BuiltinCallScope&) = delete;
 };
 
 // One registration function per group of built-ins.

@@ -109,12 +109,22 @@ ValueRef run_call(const CallForm& form, const View& table) {
     if (fn && !form.has_group && !reads_scope) {
         // A built-in reads its arguments by name; any other name it asks
         // for comes from the caller's view, as in the whole scope.
+        if (params.empty() && n_args <= kInline) {
+            // Handed over by position: no table to build and empty again.
+            Value* values[kInline];
+            for (std::size_t i = 0; i < n_args; ++i) values[i] = inline_args[i].get();
+            const BuiltinCall call{&table, values, n_args};
+            BuiltinCallScope in_call(&call);
+            static VarTable no_arguments;
+            return fn(no_arguments);
+        }
         VarTable arguments;
         for (std::size_t i = 0; i < n_args; ++i) {
             ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];
             arguments.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
         }
-        BuiltinCaller caller(table);
+        const BuiltinCall call{&table, nullptr, 0};
+        BuiltinCallScope in_call(&call);
         return fn(arguments);
     }
 
@@ -193,6 +203,8 @@ ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {
             BuiltinFn fn = callee.cfunc();
+            // The whole scope is the table: no caller's view, no positions.
+            BuiltinCallScope in_call(nullptr);
             return fn ? fn(scope) : new_value();
         }
         default: return new_value();

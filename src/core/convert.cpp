@@ -121,6 +121,10 @@ long double float_of(const Value& v) {
 
 std::string to_text(const Value& v) {
     if (v.type == Type::String) return v.text;
+    if (v.type == Type::Integer) {
+        char digits[24];
+        return std::string(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+    }
     std::string out;
     append_text_form(out, v);
     return out;
