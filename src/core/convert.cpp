@@ -147,7 +147,14 @@ ValueRef convert(const Value& v, Type target) {
     ValueRef out = new_value(v);
     if (v.type == target) return out;
     switch (target) {
-        case Type::String: out->text = to_text(v); break;
+        case Type::String:
+            if (v.type == Type::Integer) {
+                char digits[24];
+                out->text.assign(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+            } else {
+                out->text = to_text(v);
+            }
+            break;
         case Type::Func: out->text = function_text(v); break;
         case Type::Integer: out->integer = integer_of(v); break;
         case Type::Float: out->floating = float_of(v); break;

@@ -180,7 +180,9 @@ ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
 }
 
 ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
-    return run_expr(expr_of(token), table, run_blocks, nullptr);
+    const Expr& e = expr_of(token);
+    if (e.tokens.size() == 1 && !e.is_not[0]) return evaluate_operand(e.tokens[0], table, run_blocks);
+    return run_expr(e, table, run_blocks, nullptr);
 }
 
 std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks) {
@@ -356,7 +358,8 @@ ValueRef evaluate_callee(const Token& token, const View& table) {
         ValueRef name = evaluate_operand(e.tokens[2], table, true);
         return ValueRef(&member_of(*object, *name, &e.tokens[2]));
     }
-    return evaluate(token, table, true);
+    if (e.tokens.size() == 1 && !e.is_not[0]) return evaluate_operand(e.tokens[0], table, true);
+    return run_expr(e, table, true, nullptr);
 }
 
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op) {
