@@ -323,7 +323,10 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
 }
 
 Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
-    const Expr& e = expr_of(token);
+    return evaluate_borrowed(expr_of(token), table, run_blocks, hold);
+}
+
+Value* evaluate_borrowed(const Expr& e, const View& table, bool run_blocks, ValueRef& hold) {
     if (e.tokens.size() == 1 && !e.is_not[0]) return operand_ptr(e.tokens[0], table, run_blocks, hold);
     hold = run_expr(e, table, run_blocks, nullptr);
     return hold.get();

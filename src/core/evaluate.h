@@ -61,5 +61,6 @@ ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks
 // name's Value or a literal's is borrowed and stays valid until a table
 // changes or code runs; a computed Value is kept in `hold`.
 Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks, ValueRef& hold);
+Value* evaluate_borrowed(const Expr& expr, const View& table, bool run_blocks, ValueRef& hold);
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);
 ValueRef apply_operator(const Value& left, const Value& right, OpCode op);

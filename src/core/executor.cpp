@@ -106,7 +106,8 @@ void statement_assign(Run& run, const Words& w) {
     const Token& target_token = *w[0];
     // A plain right side runs no code, so the target can be borrowed from
     // its table; otherwise it is held while the right side runs.
-    const bool plain = expr_of(*w[2]).plain;
+    const Expr& right = expr_of(*w[2]);
+    const bool plain = right.plain;
     ValueRef pinned;
     Value* target;
     if (!target_token.text.empty() && target_token.text[0] == '(') {
@@ -122,7 +123,7 @@ void statement_assign(Run& run, const Words& w) {
         target = pinned.get();
     }
     ValueRef hold;
-    Value* value = evaluate_borrowed(*w[2], run.view(), false, hold);
+    Value* value = evaluate_borrowed(right, run.view(), false, hold);
     const std::string& op = w[1]->text;
     if (op.size() > 1) {
         if (update_in_place(*target, *value, op[0])) return;
@@ -309,9 +310,8 @@ Origin Run::nested_origin(std::uint32_t token_line) const {
     return Origin{origin->name, origin->first_line + token_line};
 }
 
-void need_words(const Words& words, std::size_t count, std::string_view statement, std::string_view form) {
-    if (words.size() < count)
-        fail("incomplete statement", std::string(statement) + " needs the form: " + std::string(form));
+void incomplete_statement(std::string_view statement, std::string_view form) {
+    fail("incomplete statement", std::string(statement) + " needs the form: " + std::string(form));
 }
 
 void assign(Value& target, ValueRef v) {

@@ -75,6 +75,9 @@ void statement_class(Run& run, const Words& words);
 void statement_delete(Run& run, const Words& words);
 
 // Ends with a clear error when a statement lacks one of its tokens.
-void need_words(const Words& words, std::size_t count, std::string_view statement, std::string_view form);
+[[noreturn]] void incomplete_statement(std::string_view statement, std::string_view form);
+inline void need_words(const Words& words, std::size_t count, std::string_view statement, std::string_view form) {
+    if (words.size() < count) incomplete_statement(statement, form);
+}
 // Copies `v` into `target` in place; a Value nobody else holds is moved.
 void assign(Value& target, ValueRef v);

@@ -159,7 +159,7 @@ void VarTable::bind(Name name, ValueRef v) {
     }
 }
 
-void VarTable::enter_registry() {
+void VarTable::enter_registry_fully() {
     if (impl_ && impl_->has_registry) {
         if (impl_->registry_clean == impl_->stamp) return;
         bool overridden = false;

@@ -88,7 +88,11 @@ public:
     }
 
     // Enters every built-in, replacing entries of the same name.
-    void enter_registry();
+    void enter_registry() {
+        // Nearly always the table already holds them, checked at this stamp.
+        if (impl_ && impl_->has_registry && impl_->registry_clean == impl_->stamp) return;
+        enter_registry_fully();
+    }
     // Marks this table as the registry itself: its names learn their places.
     void mark_as_registry();
     // Gives this table entries of its own. A member table inside a Value must
@@ -122,6 +126,7 @@ private:
     static void recycle(Impl* impl);
     static std::vector<Impl*>& spare_impls();
     Impl& mut();
+    void enter_registry_fully();
     long index_of(Name name) const;
     std::size_t lower_bound(Name name) const;
     Impl* impl_ = nullptr;
