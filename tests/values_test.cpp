@@ -14,7 +14,7 @@ TEST(Value, ConstructionAndReset) {
     ValueRef v = new_value();
     EXPECT_EQ(type_name(v->type), "unspecified");
     EXPECT_EQ(v->integer, 0);
-    EXPECT_EQ(v->floating, 0);
+    EXPECT_EQ(v->floating(), 0);
     EXPECT_EQ(v->text, "");
     ValueRef element = make_integer(3);
     v->type = Type::List;
@@ -40,14 +40,14 @@ TEST(Value, ClearUnusedFieldsKeepsWhatTheTypeUses) {
     ValueRef element = make_integer(1);
     ValueRef member = make_integer(2);
     s->integer = 1;
-    s->floating = 2;
+    s->set_floating(2);
     s->items.push_back(element);
     s->ext().bytes = {1, 2};
     s->ext().members.bind("m", member);
     clear_unused_fields(*s);
     EXPECT_EQ(s->text, "x");
     EXPECT_EQ(s->integer, 0);
-    EXPECT_EQ(s->floating, 0);
+    EXPECT_EQ(s->floating(), 0);
     EXPECT_TRUE(s->items.empty());
     EXPECT_TRUE(s->bytes().empty());
     EXPECT_TRUE(s->members().empty());

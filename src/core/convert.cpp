@@ -74,7 +74,7 @@ void append_text_form(std::string& out, const Value& v) {
             out.append(digits, end);
             break;
         }
-        case Type::Float: out += format_float(v.floating); break;
+        case Type::Float: out += format_float(v.floating()); break;
         case Type::List: append_list_form(out, v); break;
         default: break;
     }
@@ -85,7 +85,7 @@ std::string function_text(const Value& v) {
         case Type::String:
         case Type::Func: return v.text;
         case Type::Integer: return std::to_string(v.integer);
-        case Type::Float: return format_float_fixed(v.floating);
+        case Type::Float: return format_float_fixed(v.floating());
         case Type::List: {
             std::string out = "[";
             for (const ValueRef& item : v.items) {
@@ -103,14 +103,14 @@ std::int64_t integer_of(const Value& v) {
     switch (v.type) {
         case Type::Integer: return v.integer;
         case Type::String: return parse_int(v.text);
-        case Type::Float: return float_to_int32(v.floating);
+        case Type::Float: return float_to_int32(v.floating());
         default: return 0;  // no number: counts as 0
     }
 }
 
 long double float_of(const Value& v) {
     switch (v.type) {
-        case Type::Float: return v.floating;
+        case Type::Float: return v.floating();
         case Type::String: return parse_float(v.text);
         case Type::Integer: return static_cast<long double>(v.integer);
         default: return 0;
@@ -157,7 +157,7 @@ ValueRef convert(const Value& v, Type target) {
             break;
         case Type::Func: out->text = function_text(v); break;
         case Type::Integer: out->integer = integer_of(v); break;
-        case Type::Float: out->floating = float_of(v); break;
+        case Type::Float: out->set_floating(float_of(v)); break;
         case Type::Bytes:
             if (out->extra) out->extra->bytes.clear();
             break;

@@ -118,14 +118,8 @@ void collect_white(Value* s, std::vector<Value*>& stack, std::vector<Value*>& ga
 void* Value::operator new(std::size_t size) {
     if (size != sizeof(Value)) return ::operator new(size);
     if (!g_free_slots) {
-        // A new block; its slots join the free list.
-        static std::size_t block_records = 256;
-        const std::size_t n = next_block_records(block_records, sizeof(Slot));
-        auto* block = static_cast<Slot*>(::operator new(n * sizeof(Slot)));
-        for (std::size_t i = 0; i < n; ++i) {
-            block[i].next = g_free_slots;
-            g_free_slots = &block[i];
-        }
+        static BlockCarver carver;
+        return carver.take(sizeof(Slot), 256);
     }
     Slot* slot = g_free_slots;
     g_free_slots = slot->next;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <vector>
 
 // Side records of Values and table bodies come and go as often as Values
 // do; a free list per record type saves the general allocator's work.
@@ -17,17 +18,44 @@
 #endif
 #endif
 
-// Records per new block of a free list. Blocks grow fourfold up to 4 MiB:
-// a small program stays small, and a program that keeps a million records
-// gets blocks large enough for huge pages (see large_alloc.cpp), so that
-// first touching them costs a few page faults instead of thousands.
+// Records per new block of a free list. Blocks grow fourfold up to just
+// under 8 MiB: a small program stays small, and a program that keeps a
+// million records gets blocks large enough for huge pages (4 MiB and more,
+// see large_alloc.cpp) that end inside their last 2 MiB page, so that first
+// touching them costs a few page faults instead of thousands.
 inline std::size_t next_block_records(std::size_t& records, std::size_t record_size) {
-    constexpr std::size_t kLargest = std::size_t{4} << 20;
+    constexpr std::size_t kLargest = std::size_t{8} << 20;
     const std::size_t n = records;
-    if (records * record_size < kLargest) records = std::max<std::size_t>(records * 4, 1);
-    if (records * record_size > kLargest) records = kLargest / record_size + 1;
+    if (records * record_size < kLargest / 2) records = std::max<std::size_t>(records * 4, 1);
+    if (records * record_size > kLargest / 2) records = kLargest / record_size;
     return n;
 }
+
+// Hands out fresh records from the newest block one by one, so that the
+// block's pages are touched only as records are taken. Every block is
+// listed for good: records left over at exit stay reachable.
+struct BlockCarver {
+    unsigned char* next = nullptr;
+    unsigned char* end = nullptr;
+    std::size_t records = 0;
+
+    void* take(std::size_t record_size, std::size_t first_records) {
+        if (next == end) {
+            if (records == 0) records = first_records;
+            const std::size_t n = next_block_records(records, record_size);
+            next = static_cast<unsigned char*>(::operator new(n * record_size));
+            end = next + n * record_size;
+            blocks().push_back(next);
+        }
+        void* r = next;
+        next += record_size;
+        return r;
+    }
+    static std::vector<void*>& blocks() {
+        static auto* all = new std::vector<void*>();
+        return *all;
+    }
+};
 
 template <class T>
 struct Pool {
@@ -40,17 +68,10 @@ struct Pool {
         alignas(T) unsigned char storage[sizeof(T)];
     };
     static inline Slot* free_slots = nullptr;
-    static inline std::size_t block_records = 128;
+    static inline BlockCarver carver;
 
     static void* take() {
-        if (!free_slots) {
-            const std::size_t n = next_block_records(block_records, sizeof(Slot));
-            auto* block = static_cast<Slot*>(::operator new(n * sizeof(Slot)));
-            for (std::size_t i = 0; i < n; ++i) {
-                block[i].next = free_slots;
-                free_slots = &block[i];
-            }
-        }
+        if (!free_slots) return carver.take(sizeof(Slot), 128);
         Slot* slot = free_slots;
         free_slots = slot->next;
         return slot;

@@ -32,9 +32,10 @@ void refresh_dirty(Value& v) {
 }
 
 Value::Value(const Value& o)
-    : type(o.type), is_method(o.is_method), integer(o.integer), floating(o.floating),
+    : type(o.type), is_method(o.is_method), integer(o.integer),
       text(o.text), items(o.items),
       extra(o.extra ? std::make_unique<ValueExtra>(*o.extra) : nullptr) {
+    std::memcpy(floating_bytes, o.floating_bytes, kFloatBytes);
     ++g_live_values;
     if (o.dirty) {
         dirty = true;
@@ -55,7 +56,7 @@ void Value::take(Value& o) {
     type = o.type;
     is_method = o.is_method;
     integer = o.integer;
-    floating = o.floating;
+    std::memcpy(floating_bytes, o.floating_bytes, kFloatBytes);
     text.swap(o.text);
     items.swap(o.items);
     extra.swap(o.extra);
@@ -96,7 +97,7 @@ ValueRef make_integer(std::int64_t n) {
 ValueRef make_float(long double f) {
     ValueRef v = new_value();
     v->type = Type::Float;
-    v->floating = f;
+    v->set_floating(f);
     return v;
 }
 ValueRef make_list(std::vector<ValueRef> items) {
@@ -138,7 +139,7 @@ void reset(Value& v) {
 bool has_unused_fields(const Value& v) {
     if (v.type != Type::String && v.type != Type::Func && !v.text.empty()) return true;
     if (v.type != Type::Integer && v.integer != 0) return true;
-    if (v.type != Type::Float && v.floating != 0) return true;
+    if (v.type != Type::Float && v.floating() != 0) return true;
     if (v.type != Type::List && !v.items.empty()) return true;
     if (v.extra) {
         if (v.type != Type::Bytes && !v.extra->bytes.empty()) return true;
@@ -156,7 +157,7 @@ void clear_unused_fields(Value& v) {
     Value dropped;
     if (v.type != Type::String && v.type != Type::Func) v.text.swap(dropped.text);
     if (v.type != Type::Integer) v.integer = 0;
-    if (v.type != Type::Float) v.floating = 0;
+    if (v.type != Type::Float) v.set_floating(0);
     if (v.type != Type::List) v.items.swap(dropped.items);
     if (v.extra) {
         if (v.type != Type::Bytes) v.extra->bytes.swap(dropped.ext().bytes);

@@ -1,6 +1,8 @@
 // Value: the dynamic value record, shared by counted references.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +59,10 @@ void set_members(Value& v, VarTable members);
 //
 // Which fields count is decided by `type` alone; a field of another type may
 // hold stale content until clear_unused_fields empties it.
+// Bytes of a long double that carry its value.
+inline constexpr std::size_t kFloatBytes =
+    std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
+
 struct Value {
     std::uint32_t refs = 0;
     std::uint8_t gc_color = 0;
@@ -65,8 +71,11 @@ struct Value {
     bool dirty = false;      // may hold fields its type does not use (see refresh_dirty)
     Type type = Type::Unspecified;
     bool is_method = false;
+    // `floating`, kept as its significant bytes only (an 80-bit long double
+    // fills 10 of its 16), unaligned beside the flags: a Value is 16 bytes
+    // smaller, and a million of them fault in that much less memory.
+    unsigned char floating_bytes[kFloatBytes] = {};
     std::int64_t integer = 0;
-    long double floating = 0;
     std::string text;
     std::vector<ValueRef> items;
     std::unique_ptr<ValueExtra> extra;
@@ -83,6 +92,13 @@ struct Value {
     // Moves the content of `o` in; `o` is left empty. For temporaries nobody
     // else holds, where a copy and a move can't be told apart.
     void take(Value& o);
+
+    long double floating() const {
+        long double f = 0;
+        std::memcpy(&f, floating_bytes, kFloatBytes);
+        return f;
+    }
+    void set_floating(long double f) { std::memcpy(floating_bytes, &f, kFloatBytes); }
 
     ValueExtra& ext();
     const std::vector<std::uint8_t>& bytes() const;
