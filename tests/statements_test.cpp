@@ -137,6 +137,17 @@ TEST(Objects, ClassesAndInstances) {
         {"class C {\n a = 2\n twice = { end (arg0 * (self -> \"a\")) }\n}\nc = $C$(5)\n$print$($(c -> \"twice\")$(21))",
          "42\n"},
     });
+    // A member read hands out the member itself; whoever changes what it got
+    // changes a copy of its own.
+    check_cases({
+        {"class C { n = 1 }\nc = $C\nx = (c -> \"n\")\nx += 5\n$print$((c -> \"n\"))\n$print$(x)", "1\n6\n"},
+        {"class C { n = 1 }\nc = $C\nf = { arg0 += 7\nend arg0 }\n$print$($f$((c -> \"n\")))\n$print$((c -> \"n\"))",
+         "8\n1\n"},
+        {"class C { n = 2 }\nc = $C\nf = { end (c -> \"n\") }\ny = $f\ny += 1\nlist l\nadd l (c -> \"n\")\n"
+         "index l 0 e\ne += 10\n$print$((c -> \"n\"))\n$print$(y)\n$print$(e)",
+         "2\n3\n12\n"},
+        {"class C { n = 0 }\nc = $C\n$print$((not (c -> \"n\")))\n$print$((c -> \"n\"))", "1\n0\n"},
+    });
     EXPECT_EQ(run_script("x = 1\nclass Box { y = x }").status, 1);
     // At instantiation a name the caller has is assigned there, not made a member.
     EXPECT_EQ(run_script("class P {\n x = 1\n}\nx = 0\np = $P\n$print$((p -> \"x\"))").status, 1);

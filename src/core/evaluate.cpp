@@ -103,7 +103,8 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         Value* b = operand_ptr(t[2], table, run_blocks, hold_b);
         const auto op = static_cast<OpCode>(expr.ops[1]);
         if (as_integer && integer_result(*a, *b, op, *as_integer)) return nullptr;
-        if (op == kOpMember) return new_value(member_of(*a, *b, &t[2]));
+        // A member is handed out shared, as a bound name's Value is.
+        if (op == kOpMember) return ValueRef(&member_of(*a, *b, &t[2]));
         return apply_operator(*a, *b, op);
     }
     std::size_t i = 0;

@@ -74,7 +74,8 @@ ValueRef resolve_member_path(Run& run, const Token& target) {
     // The path's names are the group's tokens, as an expression reads them.
     if (!target.expr) target.expr = parse_expr(s);
     const std::vector<Token>& names = target.expr->tokens;
-    Value* v = run.lookup(name_of(names.front()));
+    const ValueRef* cell = run.view().find_ref(name_of(names.front()), names.front().lookup);
+    Value* v = cell ? cell->get() : nullptr;
     if (!v) fail("name not bound", "\"" + names.front().text + "\" in the member path " + s);
     ValueRef current(v);
     for (std::size_t i = 1; i < names.size(); ++i) {
