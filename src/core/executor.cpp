@@ -269,7 +269,7 @@ ExecResult run_program(Run& run, const Program& program) {
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
         if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
-        if (line.planned_for != line.tokens.data()) plan_line(line);
+        if (line.kind < 0 || line.planned_for != line.tokens.data()) plan_line(line);
         const auto form = static_cast<Form>(line.kind);
         if (form == Form::Blank) continue;
         const Words words{line.words, static_cast<std::size_t>(line.word_count)};
