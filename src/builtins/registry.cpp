@@ -83,7 +83,7 @@ Value* positional_arg(std::string_view name) {
 const View* builtin_caller() { return g_builtin_call ? g_builtin_call->caller : nullptr; }
 }  // namespace
 
-Value& builtin_arg(VarTable& args, std::string_view name, std::string_view builtin) {
+Value& builtin_arg_by_name(VarTable& args, std::string_view name, std::string_view builtin) {
     if (Value* v = positional_arg(name)) return *v;
     const Name n = argument(name);
     Value* v = args.find(n);
