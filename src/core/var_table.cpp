@@ -103,6 +103,8 @@ VarTable::Impl& VarTable::mut() {
     } else if (impl_->refs > 1) {
         Impl* copy = fresh_impl();
         copy->has_registry = impl_->has_registry;
+        // The same entries: free of built-ins' names if the original was.
+        if (impl_->registry_clean == impl_->stamp) copy->registry_clean = copy->stamp;
         // Room for the few names a run or call binds next.
         copy->entries.reserve(impl_->entries.size() + 4);
         copy->entries = impl_->entries;
@@ -156,6 +158,7 @@ void VarTable::bind(Name name, ValueRef v) {
         note_name(name.text());
         m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
         restamp(m);  // the cells moved
+        if (is_builtin_name(name)) m.registry_clean = 0;
     }
 }
 

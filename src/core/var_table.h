@@ -119,7 +119,12 @@ private:
         stamp_ = 0;
     }
     // Gives the body a stamp never used before (its cells moved or its names changed).
-    void restamp(Impl& m) { stamp_ = m.stamp = ++g_table_stamps; }
+    // A body found free of built-ins' names stays so under its new stamp.
+    void restamp(Impl& m) {
+        const bool clean = m.registry_clean == m.stamp;
+        stamp_ = m.stamp = ++g_table_stamps;
+        if (clean) m.registry_clean = m.stamp;
+    }
     // Table bodies are kept for reuse with the room their entries had, so
     // that the many small tables of calls cost no allocation.
     static Impl* fresh_impl();
