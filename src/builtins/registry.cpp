@@ -1,6 +1,8 @@
 // BuiltinRegistry: filled once at start-up, shared by every scope.
 #include "builtins/registry.h"
 
+#include <algorithm>
+
 #include "builtins/builtin.h"
 
 VarTable& builtin_registry() {
@@ -44,35 +46,21 @@ Name argument(std::string_view name) {
 const BuiltinCall* g_builtin_call = nullptr;
 
 namespace {
-std::vector<BuiltinFn>& scope_readers() {
-    static std::vector<BuiltinFn> fns;
-    return fns;
-}
-std::vector<BuiltinFn>& argument_changers() {
-    static std::vector<BuiltinFn> fns;
-    return fns;
-}
+// Built-ins marked for one kind of call (few: a scan is all it takes).
+struct BuiltinSet {
+    std::vector<BuiltinFn> fns;
+    bool has(BuiltinFn fn) const { return std::find(fns.begin(), fns.end(), fn) != fns.end(); }
+    void add(BuiltinFn fn) {
+        if (!has(fn)) fns.push_back(fn);
+    }
+};
+BuiltinSet g_scope_readers, g_argument_changers;
 }  // namespace
 
-void register_argument_changer(BuiltinFn fn) {
-    if (!builtin_changes_arguments(fn)) argument_changers().push_back(fn);
-}
-
-bool builtin_changes_arguments(BuiltinFn fn) {
-    for (BuiltinFn f : argument_changers())
-        if (f == fn) return true;
-    return false;
-}
-
-void register_scope_reader(BuiltinFn fn) {
-    if (!builtin_reads_scope(fn)) scope_readers().push_back(fn);
-}
-
-bool builtin_reads_scope(BuiltinFn fn) {
-    for (BuiltinFn f : scope_readers())
-        if (f == fn) return true;
-    return false;
-}
+void register_argument_changer(BuiltinFn fn) { g_argument_changers.add(fn); }
+bool builtin_changes_arguments(BuiltinFn fn) { return g_argument_changers.has(fn); }
+void register_scope_reader(BuiltinFn fn) { g_scope_readers.add(fn); }
+bool builtin_reads_scope(BuiltinFn fn) { return g_scope_readers.has(fn); }
 
 namespace {
 Value* positional_arg(std::string_view name) {
@@ -84,7 +72,6 @@ const View* builtin_caller() { return g_builtin_call ? g_builtin_call->caller : 
 }  // namespace
 
 Value& builtin_arg_by_name(VarTable& args, std::string_view name, std::string_view builtin) {
-    if (Value* v = positional_arg(name)) return *v;
     const Name n = argument(name);
     Value* v = args.find(n);
     if (!v && builtin_caller()) v = builtin_caller()->find(n);
