@@ -57,8 +57,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orva-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # run_one INTERP PROGRAM_FILE [COUNT]
-# Runs one program in a fresh directory. Sets: r_wall (seconds), r_rss (KB),
-# r_out (last line of standard output), r_rc (exit status).
+# Runs one program in a fresh directory. Sets: r_wall (seconds), r_cpu (user
+# plus system seconds), r_rss (KB), r_out (last line of standard output),
+# r_rc (exit status).
 run_one() {
     local interp=$1 prog=$2 count=${3:-} dir cmd
     dir=$(mktemp -d "$work/run.XXXXXX")
@@ -72,13 +73,16 @@ run_one() {
     local TIMEFORMAT=%3R
     (
         cd "$dir" || exit 1
-        { time /usr/bin/time -f %M -o rss.txt timeout "$timeout_s" "${cmd[@]}" \
+        { time /usr/bin/time -f '%M %U %S' -o rss.txt timeout "$timeout_s" "${cmd[@]}" \
               </dev/null >out.txt 2>err.txt; } 2>wall.txt
         echo $? >rc.txt
     )
     r_rc=$(cat "$dir/rc.txt")
     r_wall=$(tail -n 1 "$dir/wall.txt")
-    r_rss=$(tail -n 1 "$dir/rss.txt" 2>/dev/null)
+    local usage
+    usage=$(tail -n 1 "$dir/rss.txt" 2>/dev/null)
+    r_rss=$(awk '{ print $1 }' <<<"$usage")
+    r_cpu=$(awk '{ printf "%.3f\n", $2 + $3 }' <<<"$usage")
     r_out=$(tail -n 1 "$dir/out.txt" | tr -d '\r')
     if [[ $r_rc != 0 ]]; then
         note "  $interp $(basename "$prog"): exit status $r_rc after ${r_wall}s; last output line: '$r_out'"
@@ -105,13 +109,13 @@ echo "python3: $python_bin ($("$python_bin" -c 'import platform; print(platform.
 echo "perl:    $perl_bin ($("$perl_bin" -e 'printf "%vd", $^V'))"
 echo "cpus: $(nproc), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-declare -A med peak agree sum
+declare -A med cmed peak agree sum
 failed=0
 for w in "${workloads[@]}"; do
     for i in "${interps[@]}"; do
         [[ -f $progs/$w.$(ext_of "$i") ]] || die "missing $progs/$w.$(ext_of "$i")"
     done
-    declare -A walls=() outs=()
+    declare -A walls=() cpus=() outs=()
     ref=""
     ok=yes
     orva_peak=0
@@ -123,8 +127,10 @@ for w in "${workloads[@]}"; do
             run_one "$i" "$progs/$w.$(ext_of "$i")"
             if [[ $r_rc == 0 ]]; then
                 walls[$i]+="$r_wall "
+                cpus[$i]+="$r_cpu "
             else
                 walls[$i]+="FAIL "
+                cpus[$i]+="FAIL "
                 ok=no
             fi
             [[ -z $ref ]] && ref=$r_out
@@ -139,15 +145,17 @@ for w in "${workloads[@]}"; do
     for i in "${interps[@]}"; do
         if [[ ${walls[$i]} == *FAIL* ]]; then
             med[$w,$i]=FAIL
+            cmed[$w,$i]=FAIL
         else
             med[$w,$i]=$(tr ' ' '\n' <<<"${walls[$i]}" | grep . | median)
+            cmed[$w,$i]=$(tr ' ' '\n' <<<"${cpus[$i]}" | grep . | median)
         fi
     done
     peak[$w]=$orva_peak
     agree[$w]=$ok
     sum[$w]=${outs[orva]}
     [[ $ok == yes ]] || failed=1
-    unset walls outs
+    unset walls cpus outs
 done
 
 echo
@@ -160,6 +168,16 @@ for w in "${workloads[@]}"; do
         "$(ratio "${med[$w,orva]}" "${med[$w,tclsh]}")" \
         "$(ratio "${med[$w,orva]}" "${med[$w,python3]}")" \
         "${peak[$w]}" "${agree[$w]}" "${sum[$w]}"
+done
+
+echo
+echo "Median CPU time (user + system) in seconds over the same runs: less moved by other load on the machine"
+printf '%-9s %9s %9s %9s %9s %11s %13s\n' workload orva tclsh python3 perl orva/tclsh orva/python3
+for w in "${workloads[@]}"; do
+    printf '%-9s %9s %9s %9s %9s %11s %13s\n' "$w" \
+        "${cmed[$w,orva]}" "${cmed[$w,tclsh]}" "${cmed[$w,python3]}" "${cmed[$w,perl]}" \
+        "$(ratio "${cmed[$w,orva]}" "${cmed[$w,tclsh]}")" \
+        "$(ratio "${cmed[$w,orva]}" "${cmed[$w,python3]}")"
 done
 
 if [[ -z ${NO_FLAT:-} ]]; then
