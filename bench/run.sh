@@ -70,19 +70,19 @@ run_one() {
         perl) cp "$prog" "$dir/prog.pl"; cmd=("$perl_bin" prog.pl) ;;
     esac
     [[ -n $count ]] && echo "$count" >"$dir/count.txt"
-    local TIMEFORMAT=%3R
+    local TIMEFORMAT='%3R %3U %3S'
     (
         cd "$dir" || exit 1
-        { time /usr/bin/time -f '%M %U %S' -o rss.txt timeout "$timeout_s" "${cmd[@]}" \
+        { time /usr/bin/time -f %M -o rss.txt timeout "$timeout_s" "${cmd[@]}" \
               </dev/null >out.txt 2>err.txt; } 2>wall.txt
         echo $? >rc.txt
     )
     r_rc=$(cat "$dir/rc.txt")
-    r_wall=$(tail -n 1 "$dir/wall.txt")
-    local usage
-    usage=$(tail -n 1 "$dir/rss.txt" 2>/dev/null)
-    r_rss=$(awk '{ print $1 }' <<<"$usage")
-    r_cpu=$(awk '{ printf "%.3f\n", $2 + $3 }' <<<"$usage")
+    local times
+    times=$(tail -n 1 "$dir/wall.txt")
+    r_wall=$(awk '{ print $1 }' <<<"$times")
+    r_cpu=$(awk '{ printf "%.3f\n", $2 + $3 }' <<<"$times")
+    r_rss=$(tail -n 1 "$dir/rss.txt" 2>/dev/null)
     r_out=$(tail -n 1 "$dir/out.txt" | tr -d '\r')
     if [[ $r_rc != 0 ]]; then
         note "  $interp $(basename "$prog"): exit status $r_rc after ${r_wall}s; last output line: '$r_out'"

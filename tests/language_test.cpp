@@ -191,6 +191,10 @@ TEST(Calls, RememberedLookupsFollowTheTables) {
         // A member called through (object -> name), then replaced.
         {"class C {\n m = { end 1 }\n}\nc = $C\n$print$($(c -> \"m\"))\n(c m) = { end 2 }\n$print$($(c -> \"m\"))",
          "1\n2\n"},
+        // One body token looked up in call tables whose names sit in other places,
+        // or whose remembered place holds another name.
+        {"x = 1\nf = { $print$(x) }\n$f\nh = { aa = 2\nab = 3\n$f }\n$h\n$f$(9)\ng = { list x\nadd x 5\n$f }\n$g\n$f",
+         "1\n1\n1\n[5]\n1\n"},
         // Each round binds element anew; names bound in a round's own table go.
         {"t = 0\neach (\"ab\") {\n $print$(element)\n t += 1\n}\n$print$(t)", "a\nb\n2\n"},
     });

@@ -15,7 +15,11 @@ extern std::uint64_t g_table_stamps;
 extern std::uint64_t g_registry_stamp;
 
 // The cell a look-up found and the stamps of the tables it searched.
+// `place` is where the name sat among the first table's own entries: the
+// tables of successive calls of one function hold the same names in the
+// same places, so a stale look-up is tried there before it searches.
 struct LookupCache {
     const Ref<Value>* cell = nullptr;
     std::uint64_t first = 0, second = 0, registry = 0;
+    std::uint32_t place = ~std::uint32_t(0);
 };

@@ -140,13 +140,28 @@ long VarTable::index_of(Name name) const {
     return -1;
 }
 
+const ValueRef* VarTable::find_cell(Name name, std::uint32_t& place) const {
+    place = ~std::uint32_t(0);
+    if (!name || !impl_) return nullptr;
+    long i = index_of(name);
+    if (i >= 0) {
+        place = static_cast<std::uint32_t>(i);
+        return &impl_->entries[i].value;
+    }
+    return builtin_cell(name);
+}
+
+const ValueRef* VarTable::builtin_cell(Name name) const {
+    if (impl_->has_registry && is_builtin_name(name))
+        return &registry_table().entries()[static_cast<std::size_t>(name.registry_index())].value;
+    return nullptr;
+}
+
 const ValueRef* VarTable::find_cell(Name name) const {
     if (!name || !impl_) return nullptr;
     long i = index_of(name);
     if (i >= 0) return &impl_->entries[i].value;
-    if (impl_->has_registry && is_builtin_name(name))
-        return &registry_table().entries()[static_cast<std::size_t>(name.registry_index())].value;
-    return nullptr;
+    return builtin_cell(name);
 }
 
 void VarTable::bind(Name name, ValueRef v) {

@@ -68,6 +68,13 @@ public:
     }
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
     const ValueRef* find_cell(Name name) const;
+    // The same; `place` gets the entry's index, or ~0 for a built-in or none.
+    const ValueRef* find_cell(Name name, std::uint32_t& place) const;
+    // The cell of entry `place` if that entry binds `name`.
+    const ValueRef* cell_at(std::uint32_t place, Name name) const {
+        if (!impl_ || place >= impl_->entries.size() || impl_->entries[place].name != name) return nullptr;
+        return &impl_->entries[place].value;
+    }
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
     std::uint64_t stamp() const { return stamp_; }
     void bind(Name name, ValueRef v);
@@ -132,6 +139,7 @@ private:
     static std::vector<Impl*>& spare_impls();
     Impl& mut();
     void enter_registry_fully();
+    const ValueRef* builtin_cell(Name name) const;
     long index_of(Name name) const;
     std::size_t lower_bound(Name name) const;
     Impl* impl_ = nullptr;
@@ -200,8 +208,19 @@ struct View {
     }
     // The same after `remembers(cache)` said no.
     const ValueRef* find_and_remember(Name name, LookupCache& cache) const {
-        const ValueRef* c = find_ref(name);
-        if (c) cache = LookupCache{c, first ? first->stamp() : 0, second ? second->stamp() : 0, g_registry_stamp};
+        if (!name) return nullptr;
+        const ValueRef* c = nullptr;
+        std::uint32_t place = ~std::uint32_t(0);
+        if (first) {
+            c = first->cell_at(cache.place, name);
+            if (c)
+                place = cache.place;
+            else
+                c = first->find_cell(name, place);
+        }
+        if (!c && second) c = second->find_cell(name);
+        if (c)
+            cache = LookupCache{c, first ? first->stamp() : 0, second ? second->stamp() : 0, g_registry_stamp, place};
         return c;
     }
     VarTable table() const {
