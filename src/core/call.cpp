@@ -40,38 +40,26 @@ const CallForm& form_of(const Token& token) {
 }
 
 // The Program of a body text "{...}", from the call site's memory when it
-// ran the same text last time. The site's Program is not replaced while a
-// run of it is under way, so it needs no reference of its own (counting
-// one would cost two atomic operations per call).
+// ran the same text last time. The site holds it weakly: a body that calls
+// itself through the site would otherwise hold itself for ever once the
+// parse cache lets go of it.
 class BodyProgram {
 public:
     BodyProgram(const std::string& braced, const CallForm* site) {
         std::string_view inner(braced);
         inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
-        if (site && site->last_program && site->last_body == inner) {
-            program_ = site->last_program.get();
-            running_ = site;
-            ++site->running;
-            return;
-        }
-        own_ = parse_cached(std::string(inner));
-        program_ = own_.get();
-        if (site && site->running == 0) {
+        if (site && site->last_body == inner) program_ = site->last_program.lock();
+        if (program_) return;
+        program_ = parse_cached(std::string(inner));
+        if (site) {
             site->last_body.assign(inner);
-            site->last_program = own_;
+            site->last_program = program_;
         }
     }
-    ~BodyProgram() {
-        if (running_) --running_->running;
-    }
-    BodyProgram(const BodyProgram&) = delete;
-    BodyProgram& operator=(const BodyProgram&) = delete;
     const Program& operator*() const { return *program_; }
 
 private:
-    const Program* program_ = nullptr;
-    std::shared_ptr<const Program> own_;
-    const CallForm* running_ = nullptr;
+    std::shared_ptr<const Program> program_;
 };
 
 ValueRef run_call(const CallForm& form, const View& table) {

@@ -24,8 +24,7 @@ struct CallForm {
     // The body this call site ran last, tokenized: a call site nearly always
     // calls the same function, and comparing texts costs less than hashing.
     mutable std::string last_body;
-    mutable std::shared_ptr<const Program> last_program;
-    mutable std::uint32_t running = 0;  // runs of last_program under way
+    mutable std::weak_ptr<const Program> last_program;
     // What the built-in this site called last is (see builtins/registry.h).
     mutable BuiltinFn last_builtin = nullptr;
     mutable bool last_reads_scope = false, last_changes_arguments = false;
