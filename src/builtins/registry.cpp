@@ -30,12 +30,6 @@ const VarTable& registry_table() { return builtin_registry(); }
 
 namespace {
 // Built-ins read "arg0" to "arg2" on every call: their names are made once.
-// The position an argument name "arg0" ... "arg9" stands for, or -1.
-int argument_position(std::string_view name) {
-    if (name.size() != 4 || name.substr(0, 3) != "arg" || name[3] < '0' || name[3] > '9') return -1;
-    return name[3] - '0';
-}
-
 Name argument(std::string_view name) {
     static const Name args[] = {Name::intern("arg0"), Name::intern("arg1"), Name::intern("arg2")};
     if (name.size() == 4 && name.substr(0, 3) == "arg" && name[3] >= '0' && name[3] <= '2') return args[name[3] - '0'];
@@ -63,11 +57,6 @@ void register_scope_reader(BuiltinFn fn) { g_scope_readers.add(fn); }
 bool builtin_reads_scope(BuiltinFn fn) { return g_scope_readers.has(fn); }
 
 namespace {
-Value* positional_arg(std::string_view name) {
-    if (!g_builtin_call || !g_builtin_call->args) return nullptr;
-    const int i = argument_position(name);
-    return i >= 0 && static_cast<std::size_t>(i) < g_builtin_call->count ? g_builtin_call->args[i] : nullptr;
-}
 const View* builtin_caller() { return g_builtin_call ? g_builtin_call->caller : nullptr; }
 }  // namespace
 

@@ -43,24 +43,18 @@ const CallForm& form_of(const Token& token) {
 // ran the same text last time. The site holds it weakly: a body that calls
 // itself through the site would otherwise hold itself for ever once the
 // parse cache lets go of it.
-class BodyProgram {
-public:
-    BodyProgram(const std::string& braced, const CallForm* site) {
-        std::string_view inner(braced);
-        inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
-        if (site && site->last_body == inner) program_ = site->last_program.lock();
-        if (program_) return;
-        program_ = parse_cached(std::string(inner));
-        if (site) {
-            site->last_body.assign(inner);
-            site->last_program = program_;
-        }
+std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site) {
+    std::string_view inner(braced);
+    inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
+    if (site && site->last_body == inner)
+        if (std::shared_ptr<const Program> program = site->last_program.lock()) return program;
+    std::shared_ptr<const Program> program = parse_cached(std::string(inner));
+    if (site) {
+        site->last_body.assign(inner);
+        site->last_program = program;
     }
-    const Program& operator*() const { return *program_; }
-
-private:
-    std::shared_ptr<const Program> program_;
-};
+    return program;
+}
 
 ValueRef run_call(const CallForm& form, const View& table) {
     NestingGuard nested;
@@ -184,7 +178,7 @@ ValueRef evaluate_call(std::string_view token_text, const View& table) {
 ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
     switch (callee.type) {
         case Type::Func: {
-            BodyProgram program(callee.text, site);
+            std::shared_ptr<const Program> program = body_program(callee.text, site);
             FreshNesting own_count;
             return execute_detached(*program, std::move(scope)).result();
         }
@@ -221,7 +215,7 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
     ValueRef origin_ref(origin);
     // Class bodies are tokenized once per distinct text (the parse cache).
-    BodyProgram program(origin->text, site);
+    std::shared_ptr<const Program> program = body_program(origin->text, site);
     VarTable members;
     {
         FreshNesting own_count;
