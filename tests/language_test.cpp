@@ -85,6 +85,29 @@ TEST(Expressions, VariableShadowsLiteral) {
     });
 }
 
+// An operand keeps the value it had when it was read, even when a later
+// operand of the same expression or call runs code that assigns in place.
+TEST(Expressions, OperandsKeepTheirValueWhileLaterOperandsRunCode) {
+    check_cases({
+        // A variable read before a call that assigns to it.
+        {"n = 7\ng = {\nn = 1\nend 2\n}\n$print$((n * $g))\n$print$(n)", "14\n1\n"},
+        {"n = 0\nbump = {\nn = -5\n}\n$print$((n >= $bump))", "1\n"},
+        // Inside a parenthesised group, and as the left side of a later cycle.
+        {"n = 3\ng = {\nn = 100\nend 1\n}\n$print$(((n) + $g))\n$print$((1 * n + $g))", "4\n101\n"},
+        // A call's result that is a variable's own Value (`end v`).
+        {"v = -9\nf = {\nv += arg0\nend v\n}\n$print$(($f$(100) - $f$(v)))", "-91\n"},
+        // A member read, then a call that assigns to the member.
+        {"class P {\nx = 3\n}\np = $P\nsetx = {\n(p x) = 10\nend 1\n}\n$print$(((p -> \"x\") + $setx))",
+         "4\n"},
+        // A block run at once and a string operand.
+        {"s = \"a\"\n$print$((s + { s = \"b\"\nend \"c\" }))", "ac\n"},
+        // The callee keeps the function it was when an argument redefines it.
+        {"f = { end 7 }\ng = {\nf = { end 9 }\nend 1\n}\n$print$($f$($g))\n$print$($f)", "7\n9\n"},
+        // Arguments of a user function are read in order, each kept as read.
+        {"x = 1\ng = {\nx = 2\nend 0\n}\nh = { end (arg0 * 10 + arg2) }\n$print$($h$(x $g x))", "12\n"},
+    });
+}
+
 TEST(Statements, AssignmentForms) {
     check_cases({
         {"x = 1 + 2\n$print$(x)\nx = (1 + 2)\n$print$(x)", "1\n3\n"},

@@ -72,6 +72,12 @@ ValueRef run_call(const CallForm& form, const View& table) {
     }
     const bool reads_scope = fn && form.last_reads_scope;
     const bool reader = fn && !form.has_group && !reads_scope && !form.last_changes_arguments;
+    // The callee is the value it had when it was read: an argument that
+    // runs code may assign to the variable that holds it. A built-in called
+    // by position needs only its entry point, taken above.
+    if (form.args_run_code && callee->refs > 1 &&
+        !(fn && !form.has_group && !reads_scope && callee->params().empty()))
+        callee = new_value(*callee);
     const std::size_t shared_from = reader ? form.settled_from : SIZE_MAX;
     constexpr std::size_t kInline = 6;
     ValueRef inline_args[kInline];
@@ -143,7 +149,10 @@ CallForm parse_call(std::string_view text) {
         try {
             form.args = std::move(tokenize(arg_text).lines.front().tokens);
             for (std::size_t i = 0; i < form.args.size(); ++i)
-                if (!plain_argument(form.args[i])) form.settled_from = i;
+                if (!plain_argument(form.args[i])) {
+                    form.settled_from = i;
+                    form.args_run_code = true;
+                }
         } catch (const ParseError& e) {
             form.args_error = std::make_shared<ParseError>(e);
         }

@@ -21,6 +21,7 @@ struct CallForm {
     // runs code (a call, a group, a block): nothing can change them before
     // the callee starts.
     std::size_t settled_from = 0;
+    bool args_run_code = false;  // some argument is a call, a block or a group holding one
     // The body this call site ran last, tokenized: a call site nearly always
     // calls the same function, and comparing texts costs less than hashing.
     mutable std::string last_body;

@@ -37,6 +37,17 @@ void pin(Value* v, ValueRef& hold) {
     if (hold.get() != v) hold = ValueRef(v);
 }
 
+// An operand read before code runs keeps the value it had when it was read:
+// code that runs later may assign in place to a Value anything else holds
+// (a variable, a member, a call's result that is a variable's own Value),
+// so such a Value is copied now. A literal's kept Value is never assigned.
+void freeze(Value*& v, ValueRef& hold, const Token& from) {
+    if (hold.get() == v && v->refs == 1) return;
+    if (from.operand && from.operand->literal.get() == v) return;
+    hold = new_value(*v);
+    v = hold.get();
+}
+
 // A Value of our own to change: operands may be shared with a variable.
 ValueRef own(ValueRef v) { return v->refs == 1 ? v : new_value(*v); }
 
@@ -137,7 +148,7 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         }
         const std::size_t op_at = i++;
         if (i >= n) fail("incomplete expression", "an operand is missing after \"" + t[op_at].text + "\"");
-        if (expr.runs_code[i]) pin(a, hold_a);
+        if (expr.runs_code[i]) freeze(a, hold_a, t[op_at - 1]);
         ValueRef hold_b;
         Value* b = operand_ptr(t[i++], table, run_blocks, hold_b);
         const auto op = static_cast<OpCode>(expr.ops[op_at]);
@@ -159,7 +170,13 @@ bool truth(const Value& v) { return to_integer(v) != 0; }
 
 }  // namespace
 
-std::shared_ptr<const Expr> parse_expr(std::string_view text) {
+namespace {
+
+// Groups are looked into this deep to find whether they run code; a group
+// nested deeper counts as running code, so that parsing stays linear.
+constexpr int kPlainDepth = 4;
+
+std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth) {
     std::string_view inner = text;
     if (!inner.empty() && inner.front() == '(') inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
     Program p = tokenize(inner);
@@ -169,12 +186,28 @@ std::shared_ptr<const Expr> parse_expr(std::string_view text) {
         expr->ops.push_back(op_code(tok.text));
         expr->is_not.push_back(tok.text == "not");
         const char c = tok.text.empty() ? '\0' : tok.text.front();
-        const bool runs = c == '$' || c == '(' || c == '{';
+        bool runs = c == '$' || c == '{';
+        if (c == '(') {
+            // A group of plain operands runs nothing either. One whose text
+            // does not parse fails when it is evaluated, in its turn.
+            runs = true;
+            if (depth < kPlainDepth) {
+                try {
+                    tok.expr = parse_expr_at(tok.text, depth + 1);
+                    runs = !tok.expr->plain;
+                } catch (const ParseError&) {
+                }
+            }
+        }
         expr->runs_code.push_back(runs);
         if (runs) expr->plain = false;
     }
     return expr;
 }
+
+}  // namespace
+
+std::shared_ptr<const Expr> parse_expr(std::string_view text) { return parse_expr_at(text, 0); }
 
 ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
     return run_expr(*parse_expr(text), table, run_blocks, nullptr);

@@ -15,9 +15,10 @@ struct Expr {
     // where it stands as one, and whether it is "not".
     std::vector<std::uint8_t> ops;
     std::vector<std::uint8_t> is_not;
-    // Per token: whether it runs code when evaluated (a call, a group, a
-    // block). An expression with none of them is `plain`: evaluating it
-    // changes no table, so Values read from the tables can be borrowed.
+    // Per token: whether it runs code when evaluated (a call, a block, a
+    // group holding either). An expression with none of them is `plain`:
+    // evaluating it changes no Value, so Values read from the tables can be
+    // borrowed.
     std::vector<std::uint8_t> runs_code;
     bool plain = true;
 };
