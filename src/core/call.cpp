@@ -73,10 +73,9 @@ ValueRef run_call(const CallForm& form, const View& table) {
     const bool reads_scope = fn && form.last_reads_scope;
     const bool reader = fn && !form.has_group && !reads_scope && !form.last_changes_arguments;
     // The callee is the value it had when it was read: an argument that
-    // runs code may assign to the variable that holds it. A built-in called
-    // by position needs only its entry point, taken above.
-    if (form.args_run_code && callee->refs > 1 &&
-        !(fn && !form.has_group && !reads_scope && callee->params().empty()))
+    // runs code may assign to the variable that holds it. Of a plain
+    // built-in only its entry point is used, taken above.
+    if (form.args_run_code && callee->refs > 1 && (!fn || callee->is_method || !callee->params().empty()))
         callee = new_value(*callee);
     const std::size_t shared_from = reader ? form.settled_from : SIZE_MAX;
     constexpr std::size_t kInline = 6;
@@ -130,6 +129,10 @@ ValueRef run_call(const CallForm& form, const View& table) {
     }
     static const Name self = Name::intern("self");
     if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
+    if (fn) {
+        BuiltinCallScope in_call(nullptr);
+        return fn(scope);
+    }
     return call_value(*callee, std::move(scope), &form);
 }
 
