@@ -143,8 +143,16 @@ TEST(Bootstrap, CommandLineArgumentsMakeNoDifference) {
     ProcessResult second = home.start("x = 5\n$print$(x)\n", {"autorun", "lib", "-c", "x = 6"});
     EXPECT_EQ(second.out,
               home.head() + kSaved + "OK\n" + home.prompt() + home.prompt() + "5\n" + home.prompt() + home.prompt());
-    EXPECT_EQ(second.err, "");
+    // One line on standard error says the arguments were ignored and how a
+    // program is run instead; a name of a script is taken into the advice.
+    const std::string note = "orva: command-line arguments are ignored; orva always starts main.ORVA of the current "
+                             "folder. To run hello.ORVA, type  also \"hello\"  at the prompt, or make it the "
+                             "main.ORVA of a folder of its own.\n";
+    EXPECT_EQ(first.err, note);
+    EXPECT_EQ(second.err, note);
     EXPECT_EQ(second.status, 0);
+    ProcessResult named = home.start("", {"game.ORVA"});
+    EXPECT_NE(named.err.find("To run game.ORVA, type  also \"game\"  at the prompt"), std::string::npos) << named.err;
 }
 
 struct UserMainCase {
@@ -153,6 +161,7 @@ struct UserMainCase {
     std::string runs;  // the file whose loading lines appear
     std::string output;
     int status;
+    std::string err = "";
 };
 
 TEST(Bootstrap, UserMainScriptRunsToItsEnd) {
@@ -168,7 +177,8 @@ TEST(Bootstrap, UserMainScriptRunsToItsEnd) {
          {{"main.ORVA", "$print$(\"open)\n"}},
          "main.ORVA",
          "parser error, markers over 1, grammatically not valid.0/0/1/0/0/",
-         51},
+         51,
+         "orva: unbalanced text: the double quote '\"' opened at line 1 of main.ORVA is never closed\n"},
     };
     for (const UserMainCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +186,7 @@ TEST(Bootstrap, UserMainScriptRunsToItsEnd) {
         for (const auto& [path, text] : c.files) write_file(dir.path() / path, text);
         ProcessResult r = run_process({kBinary}, dir.path(), "\n");
         EXPECT_EQ(r.out, kStart + loading_lines(read_file(dir.path() / c.runs)) + c.output);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(read_file(dir.path() / c.files[0].first), c.files[0].second);
         EXPECT_FALSE(fs::exists(dir.path() / "SLB.BUF"));
@@ -467,9 +477,9 @@ TEST(ShellPrompt, ErroneousLineEndsTheSession) {
         {"$print$(nosuch)", 1, "", {"stoi", "$print$(nosuch)"}},
         {"$_cd$(\"nowhere\")", 1, "", {"filesystem error: ", "[nowhere]", "$_cd$(\"nowhere\")"}},
         {"x = $_base64decode$(\"@@@@\")", 1, "", {"Invalid base64 encoded data", "x = $_base64decode$(\"@@@@\")"}},
-        {"$print$(\"open)", 51, parser + "0/0/1/0/0/", {}},
-        {"x = (1 + 2", 51, parser + "0/1/0/0/0/", {}},
-        {"compare 1 {", 51, parser + "1/0/0/0/0/", {}},
+        {"$print$(\"open)", 51, parser + "0/0/1/0/0/", {"the double quote '\"' opened at line 1 of the typed line"}},
+        {"x = (1 + 2", 51, parser + "0/1/0/0/0/", {"the parenthesis \"(\" opened at line 1 of the typed line"}},
+        {"compare 1 {", 51, parser + "1/0/0/0/0/", {"the brace \"{\" opened at line 1 of the typed line"}},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -479,12 +489,9 @@ TEST(ShellPrompt, ErroneousLineEndsTheSession) {
         ProcessResult r = home.start(std::string(c.line) + "\n$print$(\"after\")\n");
         EXPECT_EQ(r.out, home.head() + kSaved + "OK\n" + home.prompt() + c.out_after_prompt);
         EXPECT_EQ(r.status, c.status);
-        if (c.in_report.empty()) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_EQ(r.err.rfind("orva: error: ", 0), 0u) << r.err;
-            for (const std::string& part : c.in_report) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
-        }
+        // An unbalanced line has a report of its own; output to a pipe is unchanged.
+        EXPECT_EQ(r.err.rfind(c.status == 51 ? "orva: unbalanced text: " : "orva: error: ", 0), 0u) << r.err;
+        for (const std::string& part : c.in_report) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     }
 }
 

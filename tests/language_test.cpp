@@ -132,7 +132,8 @@ TEST(Statements, BlocksScopesAndReturns) {
          "1\n0\n"},
         {"f = { end }\n$print$($f)\ng = { x = 1 }\n$print$($g)", "0\n0\n"},
         {"x = 1\ncompare (1) {\n y = 2\n x = 3\n}\n$print$(x)\n$print$($typeof$(y))",
-         "<status 1>3\norva: error: stoi (invalid argument)\n  in statement: $print$($typeof$(y))\n"
+         "<status 1>3\norva: error: stoi (invalid argument)\n  \"y\" is not a bound name\n"
+         "  in statement: $print$($typeof$(y))\n"
          "  at line 7 of test.ORVA\n"},
         {"x = 0\nuntil (x < 3) {\n y = x\n x += 1\n}\n$print$(x)\n$print$(y)", "<status 1>3\n"},
         {"x = 0\nuntil (x < 3) { x += 1 }\n$print$(x)", "3\n"},
@@ -271,7 +272,7 @@ TEST(Errors, ReportStatementAndLine) {
     EXPECT_EQ(r.out, "before");
     EXPECT_EQ(r.err,
               "orva: error: stoi (invalid argument)\n  in statement: x = $int$(\"abc\")\n"
-              "  at line 6 of test.ORVA, in: $f\n");
+              "  at line 3 of test.ORVA, in function f\n  called from line 6 of test.ORVA: $f\n");
     RunOutput nested = run_script("x = 1\ncompare (1) {\n  compare (1) {\n\n    y = $int$(\"q\")\n  }\n}");
     EXPECT_EQ(nested.err,
               "orva: error: stoi (invalid argument)\n  in statement: y = $int$(\"q\")\n  at line 5 of test.ORVA\n");

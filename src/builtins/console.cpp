@@ -47,6 +47,7 @@ ValueRef builtin_input(VarTable&) {
         input_exhausted();
         return make_string("");
     }
+    set_last_input_line(line);
     return make_string(std::move(line));
 }
 

@@ -35,8 +35,32 @@ bool plain_argument(const Token& arg) {
 }
 
 const CallForm& form_of(const Token& token) {
-    if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text));
+    if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text, token.line));
     return *token.call;
+}
+
+// What a call ran, as an error report names it: the function by the name it
+// was called through, a method with its object.
+std::string called_what(const CallForm& form, const Value& callee) {
+    const std::string& name = form.callee.text;
+    switch (callee.type) {
+        case Type::Cfunc: return "built-in " + name;
+        case Type::Scaffold: return "class " + name;
+        default: break;
+    }
+    if (!name.empty() && name.front() == '(') {
+        try {
+            const Expr& e = expr_of(form.callee);
+            if (e.tokens.size() == 3 && e.ops[1] == kOpMember) {
+                std::string member = e.tokens[2].text;
+                if (member.size() >= 2 && (member.front() == '"' || member.front() == '\''))
+                    member = member.substr(1, member.size() - 2);
+                return "method " + member + " of " + e.tokens[0].text;
+            }
+        } catch (...) {
+        }
+    }
+    return "function " + name;
 }
 
 // The Program of a body text "{...}", from the call site's memory when it
@@ -54,6 +78,27 @@ std::shared_ptr<const Program> body_program(const std::string& braced, const Cal
         site->last_program = program;
     }
     return program;
+}
+
+// Runs a body text written at `written`; an unbalanced one is named there.
+std::shared_ptr<const Program> program_written_at(const std::string& braced, const CallForm* site,
+                                                  const Origin& written) {
+    try {
+        return body_program(braced, site);
+    } catch (ParseError& e) {
+        locate_parse_error(e, written);
+        throw;
+    }
+}
+
+// A built-in that runs code (eval) leaves a level of its own.
+ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
+    try {
+        return fn(arguments);
+    } catch (OrvaError& e) {
+        close_level(e, "built-in " + form.callee.text);
+        throw;
+    }
 }
 
 ValueRef run_call(const CallForm& form, const View& table) {
@@ -103,7 +148,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
             const BuiltinCall call{&table, values, n_args};
             BuiltinCallScope in_call(&call);
             static VarTable no_arguments;
-            return fn(no_arguments);
+            return call_builtin(fn, no_arguments, form);
         }
         VarTable arguments;
         for (std::size_t i = 0; i < n_args; ++i) {
@@ -112,7 +157,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
         }
         const BuiltinCall call{&table, nullptr, 0};
         BuiltinCallScope in_call(&call);
-        return fn(arguments);
+        return call_builtin(fn, arguments, form);
     }
 
     VarTable scope;
@@ -131,17 +176,23 @@ ValueRef run_call(const CallForm& form, const View& table) {
     if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
     if (fn) {
         BuiltinCallScope in_call(nullptr);
-        return fn(scope);
+        return call_builtin(fn, scope, form);
     }
-    return call_value(*callee, std::move(scope), &form);
+    try {
+        return call_value(*callee, std::move(scope), &form);
+    } catch (OrvaError& e) {
+        close_level(e, called_what(form, *callee));
+        throw;
+    }
 }
 
 }  // namespace
 
-CallForm parse_call(std::string_view text) {
+CallForm parse_call(std::string_view text, std::uint32_t line) {
     CallForm form;
     std::vector<std::string> pieces = split_on(text.substr(text.empty() ? 0 : 1), '$');
     form.callee.text = pieces.empty() ? std::string() : pieces.front();
+    form.callee.line = line;
     std::size_t next = 1;
     if (next < pieces.size()) {
         form.has_args = true;
@@ -151,12 +202,14 @@ CallForm parse_call(std::string_view text) {
         arg_text = drop_front(drop_back(std::move(arg_text)), 2);
         try {
             form.args = std::move(tokenize(arg_text).lines.front().tokens);
+            for (Token& arg : form.args) arg.line += line;
             for (std::size_t i = 0; i < form.args.size(); ++i)
                 if (!plain_argument(form.args[i])) {
                     form.settled_from = i;
                     form.args_run_code = true;
                 }
-        } catch (const ParseError& e) {
+        } catch (ParseError& e) {
+            anchor_parse_error(e, line);
             form.args_error = std::make_shared<ParseError>(e);
         }
         ++next;
@@ -169,7 +222,8 @@ CallForm parse_call(std::string_view text) {
         try {
             Program names = tokenize(group_text);
             for (Token& t : names.lines.front().tokens) form.group.push_back(std::move(t.text));
-        } catch (const ParseError& e) {
+        } catch (ParseError& e) {
+            anchor_parse_error(e, line);
             form.group_error = std::make_shared<ParseError>(e);
         }
     }
@@ -190,9 +244,10 @@ ValueRef evaluate_call(std::string_view token_text, const View& table) {
 ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
     switch (callee.type) {
         case Type::Func: {
-            std::shared_ptr<const Program> program = body_program(callee.text, site);
+            const Origin written = written_at(callee);
+            std::shared_ptr<const Program> program = program_written_at(callee.text, site, written);
             FreshNesting own_count;
-            return execute_detached(*program, std::move(scope)).result();
+            return execute_detached(*program, std::move(scope), written).result();
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {
@@ -227,13 +282,15 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
     ValueRef origin_ref(origin);
     // Class bodies are tokenized once per distinct text (the parse cache).
-    std::shared_ptr<const Program> program = body_program(origin->text, site);
+    const Origin written = written_at(callee);
+    std::shared_ptr<const Program> program = program_written_at(origin->text, site, written);
     VarTable members;
     {
         FreshNesting own_count;
-        execute(*program, &scope, &members);
+        execute(*program, &scope, &members, written);
     }
 
     ValueRef object = make_scaffold(std::move(members), std::move(origin_ref));
+    if (written.known()) object->ext().written = written;
     return new_value(*object);
 }

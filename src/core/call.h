@@ -31,7 +31,8 @@ struct CallForm {
     mutable bool last_reads_scope = false, last_changes_arguments = false;
 };
 
-CallForm parse_call(std::string_view token_text);
+// `line` is the line the token stands on in its Program.
+CallForm parse_call(std::string_view token_text, std::uint32_t line = 0);
 
 // The value of a call token (starting with "$") against the caller's table.
 ValueRef evaluate_call(const Token& token, const View& table);

@@ -9,9 +9,21 @@
 #include "core/executor.h"
 #include "core/helpers.h"
 #include "core/limits.h"
+#include "core/suggest.h"
+
+namespace {
+std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, std::uint32_t line);
+}
 
 const Expr& expr_of(const Token& token) {
-    if (!token.expr) token.expr = parse_expr(token.text);
+    if (!token.expr) {
+        try {
+            token.expr = parse_expr_at(token.text, 0, token.line);
+        } catch (ParseError& e) {
+            anchor_parse_error(e, token.line);
+            throw;
+        }
+    }
     return *token.expr;
 }
 
@@ -176,13 +188,16 @@ namespace {
 // nested deeper counts as running code, so that parsing stays linear.
 constexpr int kPlainDepth = 4;
 
-std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth) {
+// `line` is where the text starts in the Program it stands in: its tokens
+// count their lines there, so that a function written in it knows its line.
+std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, std::uint32_t line) {
     std::string_view inner = text;
     if (!inner.empty() && inner.front() == '(') inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
     Program p = tokenize(inner);
     auto expr = std::make_shared<Expr>();
     expr->tokens = std::move(p.lines.front().tokens);
-    for (const Token& tok : expr->tokens) {
+    for (Token& tok : expr->tokens) {
+        tok.line += line;
         expr->ops.push_back(op_code(tok.text));
         expr->is_not.push_back(tok.text == "not");
         const char c = tok.text.empty() ? '\0' : tok.text.front();
@@ -193,7 +208,7 @@ std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth) {
             runs = true;
             if (depth < kPlainDepth) {
                 try {
-                    tok.expr = parse_expr_at(tok.text, depth + 1);
+                    tok.expr = parse_expr_at(tok.text, depth + 1, tok.line);
                     runs = !tok.expr->plain;
                 } catch (const ParseError&) {
                 }
@@ -207,7 +222,7 @@ std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth) {
 
 }  // namespace
 
-std::shared_ptr<const Expr> parse_expr(std::string_view text) { return parse_expr_at(text, 0); }
+std::shared_ptr<const Expr> parse_expr(std::string_view text) { return parse_expr_at(text, 0, 0); }
 
 ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
     return run_expr(*parse_expr(text), table, run_blocks, nullptr);
@@ -301,14 +316,22 @@ ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks,
         return evaluate(token, table, true);
     }
     if (c == '{') {
-        if (!run_blocks) return make_func(s);
+        // The token's line counts in the Program running now.
+        const Origin written = g_running_origin.at(token.line);
+        if (!run_blocks) return make_func(s, written);
         NestingGuard nested;
-        return execute_block(token, table.table()).result();
+        return execute_block(token, table.table(), written).result();
     }
     constant = true;
     if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
-    if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
-    return make_float(parse_float(s));
+    try {
+        if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
+        return make_float(parse_float(s));
+    } catch (OrvaError& e) {
+        // Neither bound nor a number: most likely a mistyped or unset name.
+        if (e.detail == "invalid argument" && starts_like_name(s)) e.hint = unbound_name_hint(s, table);
+        throw;
+    }
 }
 
 }  // namespace
@@ -381,8 +404,24 @@ Value& member_of(const Value& left, const Value& right, const Token* right_token
         member = left.members().find(n);
     }
     if (!member) {
-        if (left.members().empty()) fail("no such member", "\"" + key + "\" read from a value without members");
-        fail("no such member", "\"" + key + "\"");
+        if (left.members().empty()) {
+            OrvaError e("no such member", "\"" + key + "\" read from a value without members");
+            const std::string& type = type_name(left.type);
+            e.hint = "the left side of \"->\" is " + (type.empty() ? std::string("an emptied value") : (type[0] == 'i' || type[0] == 'u' ? "an " : "a ") + type) +
+                     ", not an object or a class";
+            throw e;
+        }
+        OrvaError e("no such member", "\"" + key + "\"");
+        e.hint = "the members are:";
+        std::size_t shown = 0;
+        for (const auto& entry : left.members()) {
+            if (++shown > 12) {
+                e.hint += " ...";
+                break;
+            }
+            e.hint += (shown == 1 ? " " : ", ") + entry.name.text();
+        }
+        throw e;
     }
     return *member;
 }

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/evaluate.h"
 #include "core/limits.h"
+#include "core/suggest.h"
 
 namespace {
 
@@ -51,10 +52,16 @@ std::string join_words(const TokenLine& line) {
     for (const Token& t : line.tokens) {
         if (t.text.empty()) continue;
         if (!s.empty()) s += ' ';
-        s += t.text;
-        if (s.size() > kShown) {
-            s.resize(kShown);
-            return s + "...";
+        // A token over several lines shows its line ends as "\n".
+        for (char c : t.text) {
+            if (c == '\n')
+                s += "\\n";
+            else
+                s += c;
+            if (s.size() > kShown) {
+                s.resize(kShown);
+                return s + "...";
+            }
         }
     }
     return s;
@@ -72,11 +79,15 @@ void take_return(Run& run, ExecResult& body) {
 ValueRef resolve_member_path(Run& run, const Token& target) {
     const std::string& s = target.text;
     // The path's names are the group's tokens, as an expression reads them.
-    if (!target.expr) target.expr = parse_expr(s);
-    const std::vector<Token>& names = target.expr->tokens;
+    const std::vector<Token>& names = expr_of(target).tokens;
     const ValueRef* cell = run.view().find_ref(name_of(names.front()), names.front().lookup);
     Value* v = cell ? cell->get() : nullptr;
-    if (!v) fail("name not bound", "\"" + names.front().text + "\" in the member path " + s);
+    if (!v) {
+        OrvaError e("name not bound", "\"" + names.front().text + "\" in the member path " + s);
+        std::string close = closest_name(names.front().text, run.view());
+        if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
+        throw e;
+    }
     ValueRef current(v);
     for (std::size_t i = 1; i < names.size(); ++i) {
         Value* m = current->members().find(name_of(names[i]));
@@ -146,9 +157,8 @@ void statement_end(Run& run, const Words& w) {
 void statement_compare(Run& run, const Words& w) {
     need_words(w, 3, "compare", "compare EXPR BLOCK");
     if (evaluate_integer(*w[1], run.view(), true) == 0) return;
-    Origin o = run.nested_origin(w[2]->line);
     NestingGuard nested;
-    ExecResult body = execute_block(*w[2], block_view(run), &o);
+    ExecResult body = execute_block(*w[2], block_view(run), run.nested_origin(w[2]->line));
     take_return(run, body);
 }
 
@@ -178,8 +188,7 @@ void statement_each(Run& run, const Words& w) {
     if (sequence.empty()) return;
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
-    Origin o = run.nested_origin(w[2]->line);
-    body_run.origin = o.name.empty() ? nullptr : &o;
+    body_run.origin = run.nested_origin(w[2]->line);
     static const Name element = Name::intern("element");
     for (ValueRef& item : sequence) {
         // Each round sees the names the last one left in the outer table,
@@ -198,8 +207,7 @@ void statement_until(Run& run, const Words& w) {
     body_run.own = block_view(run);
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
-    Origin o = run.nested_origin(w[2]->line);
-    body_run.origin = o.name.empty() ? nullptr : &o;
+    body_run.origin = run.nested_origin(w[2]->line);
     for (;;) {
         if (evaluate_integer(*w[1], run.view(), true) == 0) return;
         // Each round starts from the table the last one ended with, as both
@@ -240,18 +248,6 @@ void run_line(Run& run, const Words& w, Form form) {
     }
 }
 
-void annotate(OrvaError& e, const Run& run, const TokenLine& line) {
-    std::string where;
-    if (run.origin)
-        where = "line " + std::to_string(run.origin->first_line + line.line) + " of " + run.origin->name;
-    if (e.statement.empty()) {
-        e.statement = join_words(line);
-        e.location = where;
-    } else if (e.location.empty() && !where.empty()) {
-        e.location = where + ", in: " + join_words(line);
-    }
-}
-
 // Where a line's first words stand and what it does, found on its first run.
 void plan_line(const TokenLine& line) {
     std::int8_t n = 0;
@@ -264,6 +260,7 @@ void plan_line(const TokenLine& line) {
 
 ExecResult run_program(Run& run, const Program& program) {
     check_stack();
+    RunningOrigin running(run.origin);
     for (const TokenLine& line : program.lines) {
         maybe_collect_cycles();
         // Before every line, the fields a visible Value's type doesn't use are emptied.
@@ -276,7 +273,13 @@ ExecResult run_program(Run& run, const Program& program) {
         try {
             run_line(run, words, form);
         } catch (OrvaError& e) {
-            annotate(e, run, line);
+            record_line(e, run.origin, line.line, join_words(line));
+            throw;
+        } catch (ParseError& e) {
+            if (e.anchored)
+                locate_parse_error(e, run.origin);
+            else if (e.where.empty() && e.during.empty() && run.origin.known())
+                e.during = "line " + std::to_string(run.origin.first_line + line.line) + " of " + run.origin.source->name;
             throw;
         }
         if (run.returned) break;
@@ -295,7 +298,12 @@ Value* Run::lookup(Name name) const {
 ValueRef Run::lookup_or_fail(const Token& name, std::string_view statement) const {
     const ValueRef* cell = view().find_ref(name_of(name), name.lookup);
     Value* v = cell ? cell->get() : nullptr;
-    if (!v) fail("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
+    if (!v) {
+        OrvaError e("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
+        std::string close = closest_name(name.text, view());
+        if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
+        throw e;
+    }
     return ValueRef(v);
 }
 
@@ -304,11 +312,6 @@ void Run::bind(Name name, ValueRef v) {
         outer.bind(name, std::move(v));
     else
         own.bind(name, std::move(v));
-}
-
-Origin Run::nested_origin(std::uint32_t token_line) const {
-    if (!origin) return Origin{"", 0};
-    return Origin{origin->name, origin->first_line + token_line};
 }
 
 void incomplete_statement(std::string_view statement, std::string_view form) {
@@ -326,16 +329,21 @@ void assign(Value& target, ValueRef v) {
 const Program& body_of(const Token& block) {
     if (!block.body) {
         const std::string& s = block.text;
-        block.body = parse_cached(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
+        try {
+            block.body = parse_cached(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
+        } catch (ParseError& e) {
+            anchor_parse_error(e, block.line);
+            throw;
+        }
     }
     return *block.body;
 }
 
-ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const Origin* origin) {
+ExecResult execute(const Program& program, VarTable* outer, VarTable* own, Origin origin) {
     Run run;
     if (outer) run.outer = *outer;
     if (own) run.own = *own;
-    run.origin = origin && !origin->name.empty() ? origin : nullptr;
+    run.origin = origin;
     run.outer.enter_registry();
     ExecResult r = run_program(run, program);
     if (outer) *outer = run.outer;
@@ -343,14 +351,14 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const
     return r;
 }
 
-ExecResult execute_detached(const Program& program, VarTable outer, const Origin* origin) {
+ExecResult execute_detached(const Program& program, VarTable outer, Origin origin) {
     Run run;
     run.outer = std::move(outer);
-    run.origin = origin && !origin->name.empty() ? origin : nullptr;
+    run.origin = origin;
     run.outer.enter_registry();
     return run_program(run, program);
 }
 
-ExecResult execute_block(const Token& block, VarTable outer, const Origin* origin) {
+ExecResult execute_block(const Token& block, VarTable outer, const Origin& origin) {
     return execute_detached(body_of(block), std::move(outer), origin);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/origin.h"
 #include "core/tokenizer.h"
 #include "core/value.h"
 
@@ -15,20 +16,15 @@ struct ExecResult {
     ValueRef result() const { return value ? value : make_integer(0); }
 };
 
-// Where a Program's text came from, for error reports.
-struct Origin {
-    std::string name;         // "main.ORVA", "exec text", ...
-    std::uint32_t first_line = 1;  // number of the text's first line
-};
-
-// Runs `program`. It works on copies of `outer` and `own` (either may be
-// null) and writes them back when it ends; a run without `own` drops the
-// names it bound first.
-ExecResult execute(const Program& program, VarTable* outer, VarTable* own, const Origin* origin = nullptr);
+// Runs `program`, whose text came from `origin`. It works on copies of
+// `outer` and `own` (either may be null) and writes them back when it ends;
+// a run without `own` drops the names it bound first.
+ExecResult execute(const Program& program, VarTable* outer, VarTable* own, Origin origin = {});
 // Runs with an outer table that nobody reads back (a call scope, a block view).
-ExecResult execute_detached(const Program& program, VarTable outer, const Origin* origin = nullptr);
-// A brace token's inside run at once with `outer` as its outer table.
-ExecResult execute_block(const Token& block, VarTable outer, const Origin* origin = nullptr);
+ExecResult execute_detached(const Program& program, VarTable outer, Origin origin = {});
+// A brace token's inside, standing in a text of `origin`, run at once with
+// `outer` as its outer table.
+ExecResult execute_block(const Token& block, VarTable outer, const Origin& origin);
 // The Program inside a brace token (first and last characters dropped).
 const Program& body_of(const Token& block);
 
@@ -38,7 +34,7 @@ struct Run {
     VarTable own;    // working copy of the own table
     ValueRef result;  // null until an `end` sets it: the integer 0
     bool returned = false;
-    const Origin* origin = nullptr;
+    Origin origin;
 
     View view() const { return View(outer, own); }
     // The Value a statement's NAME refers to: outer table first, then own.
@@ -48,7 +44,7 @@ struct Run {
     void bind(Name name, ValueRef v);
     void bind(const Token& name, ValueRef v) { bind(name_of(name), std::move(v)); }
     // Origin of a block whose token starts at `token_line` of this run's text.
-    Origin nested_origin(std::uint32_t token_line) const;
+    Origin nested_origin(std::uint32_t token_line) const { return origin.at(token_line); }
 };
 
 // Statement handlers: `words` are the non-empty tokens after the keyword.

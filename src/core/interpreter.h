@@ -6,7 +6,7 @@
 
 struct Outcome {
     int status = 0;            // 0 finished, 1 runtime error, 51 unbalanced text
-    std::string error_report;  // for standard error; empty unless status is 1
+    std::string error_report;  // for standard error; empty when the run finished
 };
 
 // Fills the registry, binds "__REPL__" to `text` in a fresh global table and

@@ -32,6 +32,7 @@ void restore_on_signal(int sig) {
 class StdConsole : public Console {
 public:
     void write(std::string_view text) override {
+        if (!text.empty()) line_open = text.back() != '\n';
         buffer_.append(text);
         if (buffer_.size() >= 1 << 16) flush();
     }
@@ -116,3 +117,14 @@ Console* g_console = nullptr;
 
 Console& console() { return g_console ? *g_console : std_console(); }
 void set_console(Console* c) { g_console = c; }
+
+namespace {
+std::string g_last_input;
+bool g_any_input = false;
+}  // namespace
+
+const std::string* last_input_line() { return g_any_input ? &g_last_input : nullptr; }
+void set_last_input_line(const std::string& line) {
+    g_last_input = line;
+    g_any_input = true;
+}

@@ -15,8 +15,15 @@ struct Console {
 
     // Set by the first read that found input exhausted.
     bool input_ended = false;
+    // The last text written did not end its line (a prompt, a "nah" print).
+    bool line_open = false;
 };
 
 Console& console();
+
+// The last line `input` returned, or null before the first: a text run
+// with exec that is this line was typed at the prompt.
+const std::string* last_input_line();
+void set_last_input_line(const std::string& line);
 // Installs `c` (nullptr restores standard input and output).
 void set_console(Console* c);

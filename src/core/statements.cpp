@@ -102,12 +102,37 @@ void statement_remove(Run& run, const Words& w) {
     source->items.erase(source->items.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+// Where exec's text comes from: the line typed at the prompt, a literal
+// written in the running text (its lines are that text's lines), or text
+// made at run time.
+Origin exec_origin(const Run& run, const Token& operand, const std::string& code) {
+    static const Origin typed(kTypedSource, 1), made(kExecSource, 1);
+    if (last_input_line() && *last_input_line() == code) return typed;
+    const std::string* literal = &operand.text;
+    if (!literal->empty() && literal->front() == '(') {
+        const Expr& e = expr_of(operand);
+        literal = e.tokens.size() == 1 ? &e.tokens[0].text : nullptr;
+    }
+    if (literal && !literal->empty() && (literal->front() == '"' || literal->front() == '\'') &&
+        literal->size() >= 2 && literal->substr(1, literal->size() - 2) == code)
+        return run.origin.known() ? run.nested_origin(operand.line) : made;
+    return made;
+}
+
 void statement_exec(Run& run, const Words& w) {
     need_words(w, 1, "exec", "exec EXPR");
     std::string code = to_text(*evaluate(*w[0], run.view(), true));
-    std::shared_ptr<const Program> program = parse_cached(code);
-    static const Origin exec_origin{"exec text", 1};
-    execute(*program, &run.outer, &run.own, &exec_origin);
+    const Origin origin = exec_origin(run, *w[0], code);
+    try {
+        std::shared_ptr<const Program> program = parse_cached(code);
+        execute(*program, &run.outer, &run.own, origin);
+    } catch (OrvaError& e) {
+        close_level(e, origin.source->name == kTypedSource ? std::string() : std::string(kExecSource));
+        throw;
+    } catch (ParseError& e) {
+        locate_parse_error(e, origin);
+        throw;
+    }
 }
 
 void statement_also(Run& run, const Words& w) {
@@ -116,23 +141,41 @@ void statement_also(Run& run, const Words& w) {
     std::string path = path_exists("lib/" + file) ? "lib/" + file : file;
     std::string text = read_module(path);
     if (text.empty()) return;
-    std::shared_ptr<const Program> program = parse_cached(text);
-    Origin origin{path, 1};
-    execute(*program, &run.outer, &run.own, &origin);
+    const Origin origin(path, 1);
+    try {
+        std::shared_ptr<const Program> program = parse_cached(text);
+        execute(*program, &run.outer, &run.own, origin);
+    } catch (OrvaError& e) {
+        close_level(e, "");
+        throw;
+    } catch (ParseError& e) {
+        locate_parse_error(e, origin);
+        throw;
+    }
 }
 
 void statement_class(Run& run, const Words& w) {
     need_words(w, 2, "class", "class NAME EXPR");
-    std::string source = to_text(*evaluate(*w[1], run.view(), false));
+    ValueRef body_value = evaluate(*w[1], run.view(), false);
+    const Origin written = written_at(*body_value);
+    std::string source = to_text(*body_value);
     std::string body = source.size() >= 2 ? source.substr(1, source.size() - 2) : std::string();
-    std::shared_ptr<const Program> program = parse_cached(body);
     VarTable scratch, members;
     // The body sees the built-ins and its own names only.
-    {
+    try {
+        std::shared_ptr<const Program> program = parse_cached(body);
         FreshNesting own_count;
-        execute(*program, &scratch, &members);
+        execute(*program, &scratch, &members, written);
+    } catch (OrvaError& e) {
+        close_level(e, "class body of " + w[0]->text);
+        throw;
+    } catch (ParseError& e) {
+        locate_parse_error(e, written);
+        throw;
     }
-    run.bind(*w[0], make_scaffold(std::move(members), make_string(std::move(source))));
+    ValueRef record = make_scaffold(std::move(members), make_string(std::move(source)));
+    record->ext().written = written;
+    run.bind(*w[0], std::move(record));
 }
 
 void statement_delete(Run& run, const Words& w) {

@@ -31,6 +31,7 @@ void split(std::string_view text, int trace, Sink& sink) {
     long brace = 0, paren = 0;
     int dquote = 0, squote = 0;
     std::uint32_t line_no = 0, token_line = 0;
+    std::uint32_t open_line = 0;  // where the marker open at top level was opened
     std::size_t start = 0;
 
     auto finish_token = [&](std::size_t end) {
@@ -89,6 +90,7 @@ void split(std::string_view text, int trace, Sink& sink) {
             else if (c == '\'') squote = 1;
             else if (c == '{') brace = 1;
             else if (c == '(') paren = 1;
+            open_line = line_no;
         } else if (dquote) {
             if (c == '"') dquote = 0;
         } else if (squote) {
@@ -115,9 +117,11 @@ void split(std::string_view text, int trace, Sink& sink) {
     finish_token(text.size());
     sink.end_line();
     if (brace || paren || dquote || squote) {
-        throw ParseError("parser error, markers over 1, grammatically not valid." + std::to_string(brace) + "/" +
-                         std::to_string(paren) + "/" + std::to_string(dquote) + "/" + std::to_string(squote) +
-                         "/0/");
+        ParseError e("parser error, markers over 1, grammatically not valid." + std::to_string(brace) + "/" +
+                     std::to_string(paren) + "/" + std::to_string(dquote) + "/" + std::to_string(squote) + "/0/");
+        e.marker = brace ? '{' : paren ? '(' : dquote ? '"' : '\'';
+        e.line = open_line;
+        throw e;
     }
 }
 

@@ -112,11 +112,17 @@ ValueRef make_bytes(std::vector<std::uint8_t> bytes) {
     if (!bytes.empty()) v->ext().bytes = std::move(bytes);
     return v;
 }
-ValueRef make_func(std::string text) {
+ValueRef make_func(std::string text, const Origin& written) {
     ValueRef v = new_value();
     v->type = Type::Func;
     v->text = std::move(text);
+    if (written.known()) v->ext().written = written;
     return v;
+}
+
+Origin written_at(const Value& v) {
+    if (v.extra && v.extra->written.known()) return v.extra->written;
+    return Origin(kRuntimeSource, 1);
 }
 ValueRef make_cfunc(BuiltinFn fn) {
     ValueRef v = new_value();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/origin.h"
 #include "core/ref.h"
 #include "core/var_table.h"
 
@@ -36,12 +37,13 @@ struct ValueExtra {
     VarTable members;  // never shares its entries with another table
     ValueRef owner;    // the object a method belongs to
     BuiltinFn cfunc = nullptr;
+    Origin written;    // where a function's or a class's text was written, for error reports
 
     ValueExtra() = default;
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
     ValueExtra(const ValueExtra& o)
-        : bytes(o.bytes), params(o.params), members(o.members), owner(o.owner), cfunc(o.cfunc) {
+        : bytes(o.bytes), params(o.params), members(o.members), owner(o.owner), cfunc(o.cfunc), written(o.written) {
         members.unshare();
     }
     ValueExtra& operator=(const ValueExtra&) = delete;
@@ -118,7 +120,10 @@ ValueRef make_integer(std::int64_t n);
 ValueRef make_float(long double f);
 ValueRef make_list(std::vector<ValueRef> items = {});
 ValueRef make_bytes(std::vector<std::uint8_t> bytes);
-ValueRef make_func(std::string text);
+ValueRef make_func(std::string text, const Origin& written = {});
+// Where a function's or a class's text was written; text made at run time
+// when that is not known.
+Origin written_at(const Value& v);
 ValueRef make_cfunc(BuiltinFn fn);
 
 // ---- Operations on Values ---------------------------------------------------

@@ -1,9 +1,12 @@
 // Process entry: runs the bootstrap program and turns its outcome into the
-// exit status. Command-line arguments and the environment are not read.
+// exit status. Command-line arguments are not read (a note says so) and
+// neither is the environment.
 #include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "core/interpreter.h"
 #include "core/limits.h"
@@ -24,9 +27,23 @@ void* run_interpreter(void* budget) {
     return nullptr;
 }
 
+// Arguments are not read; say so, so that `orva hello.ORVA` does not look
+// as if it ran the file.
+void note_ignored_arguments(int argc, char** argv) {
+    if (argc < 2) return;
+    std::string name = "hello";
+    std::string_view first = argv[1];
+    if (first.size() > 5 && first.substr(first.size() - 5) == ".ORVA") name = first.substr(0, first.size() - 5);
+    std::string note = "orva: command-line arguments are ignored; orva always starts main.ORVA of the current folder. "
+                       "To run " + name + ".ORVA, type  also \"" + name +
+                       "\"  at the prompt, or make it the main.ORVA of a folder of its own.\n";
+    std::fputs(note.c_str(), stderr);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    note_ignored_arguments(argc, argv);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_t thread;
