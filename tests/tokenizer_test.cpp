@@ -47,7 +47,7 @@ TEST(Tokenizer, BootstrapShape) {
     Program p = tokenize(text);
     ASSERT_EQ(p.lines.size(), 5u);
     EXPECT_EQ(p.lines[3].tokens.size(), 3u);
-    EXPECT_EQ(p.lines[3].line, 3u);
+    EXPECT_EQ(p.lines[3].line, 4u);
     std::string block = p.lines[3].tokens[2].text;
     Lines inner = lines_of(block.substr(1, block.size() - 2));
     EXPECT_EQ(inner, (Lines{{""}, {"__REPL__", "=", "$_readfile$(\"main.ORVA\")"}, {"also", "\"main\""}, {""}}));
@@ -77,12 +77,25 @@ TEST(Tokenizer, UnbalancedTextsFail) {
     }
 }
 
+// Lines count from the first line of the text's origin; tokens know their source.
 TEST(Tokenizer, RecordsLinesOfStatementsAndTokens) {
     Program p = tokenize("a\n\"x\ny\" b\nc");
     ASSERT_EQ(p.lines.size(), 3u);
-    EXPECT_EQ(p.lines[1].line, 1u);
-    EXPECT_EQ(p.lines[1].tokens[1].line, 2u);
-    EXPECT_EQ(p.lines[2].line, 3u);
+    EXPECT_EQ(p.lines[1].line, 2u);
+    EXPECT_EQ(p.lines[1].tokens[1].line, 3u);
+    EXPECT_EQ(p.lines[2].line, 4u);
+    const Origin origin("lib/x.ORVA", 10);
+    Program placed = tokenize("a\nb c", 0, origin);
+    EXPECT_EQ(placed.lines[1].line, 11u);
+    EXPECT_EQ(placed.lines[1].tokens[1].line, 11u);
+    EXPECT_EQ(placed.lines[1].tokens[1].source, origin.source);
+    try {
+        tokenize("x = 1\ny = (2 +\n3", 0, origin);
+        ADD_FAILURE() << "an open parenthesis must fail";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.where, "line 11 of lib/x.ORVA");
+        EXPECT_EQ(e.marker, '(');
+    }
 }
 
 }  // namespace

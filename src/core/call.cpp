@@ -35,7 +35,7 @@ bool plain_argument(const Token& arg) {
 }
 
 const CallForm& form_of(const Token& token) {
-    if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text, token.line));
+    if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text, Origin(token.source, token.line)));
     return *token.call;
 }
 
@@ -63,32 +63,23 @@ std::string called_what(const CallForm& form, const Value& callee) {
     return "function " + name;
 }
 
-// The Program of a body text "{...}", from the call site's memory when it
-// ran the same text last time. The site holds it weakly: a body that calls
-// itself through the site would otherwise hold itself for ever once the
-// parse cache lets go of it.
-std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site) {
+// The Program of a body text "{...}" written at `written`, from the call
+// site's memory when it ran the same text last time. The site holds it
+// weakly: a body that calls itself through the site would otherwise hold
+// itself for ever once the parse cache lets go of it.
+std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site, const Origin& written) {
     std::string_view inner(braced);
     inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
-    if (site && site->last_body == inner)
+    if (site && site->last_body == inner && site->last_written.source == written.source &&
+        site->last_written.first_line == written.first_line)
         if (std::shared_ptr<const Program> program = site->last_program.lock()) return program;
-    std::shared_ptr<const Program> program = parse_cached(std::string(inner));
+    std::shared_ptr<const Program> program = parse_cached(std::string(inner), written);
     if (site) {
         site->last_body.assign(inner);
+        site->last_written = written;
         site->last_program = program;
     }
     return program;
-}
-
-// Runs a body text written at `written`; an unbalanced one is named there.
-std::shared_ptr<const Program> program_written_at(const std::string& braced, const CallForm* site,
-                                                  const Origin& written) {
-    try {
-        return body_program(braced, site);
-    } catch (ParseError& e) {
-        locate_parse_error(e, written);
-        throw;
-    }
 }
 
 // A built-in that runs code (eval) leaves a level of its own.
@@ -188,11 +179,12 @@ ValueRef run_call(const CallForm& form, const View& table) {
 
 }  // namespace
 
-CallForm parse_call(std::string_view text, std::uint32_t line) {
+CallForm parse_call(std::string_view text, const Origin& origin) {
     CallForm form;
     std::vector<std::string> pieces = split_on(text.substr(text.empty() ? 0 : 1), '$');
     form.callee.text = pieces.empty() ? std::string() : pieces.front();
-    form.callee.line = line;
+    form.callee.source = origin.source;
+    form.callee.line = origin.first_line;
     std::size_t next = 1;
     if (next < pieces.size()) {
         form.has_args = true;
@@ -201,15 +193,13 @@ CallForm parse_call(std::string_view text, std::uint32_t line) {
             if (pieces[i].empty() || pieces[i][0] != 'L') arg_text += "$" + pieces[i];
         arg_text = drop_front(drop_back(std::move(arg_text)), 2);
         try {
-            form.args = std::move(tokenize(arg_text).lines.front().tokens);
-            for (Token& arg : form.args) arg.line += line;
+            form.args = std::move(tokenize(arg_text, 0, origin).lines.front().tokens);
             for (std::size_t i = 0; i < form.args.size(); ++i)
                 if (!plain_argument(form.args[i])) {
                     form.settled_from = i;
                     form.args_run_code = true;
                 }
-        } catch (ParseError& e) {
-            anchor_parse_error(e, line);
+        } catch (const ParseError& e) {
             form.args_error = std::make_shared<ParseError>(e);
         }
         ++next;
@@ -220,10 +210,9 @@ CallForm parse_call(std::string_view text, std::uint32_t line) {
         for (std::size_t i = next; i < pieces.size(); ++i) group_text += "$" + pieces[i];
         group_text = drop_front(drop_back(std::move(group_text)), 3);
         try {
-            Program names = tokenize(group_text);
+            Program names = tokenize(group_text, 0, origin);
             for (Token& t : names.lines.front().tokens) form.group.push_back(std::move(t.text));
-        } catch (ParseError& e) {
-            anchor_parse_error(e, line);
+        } catch (const ParseError& e) {
             form.group_error = std::make_shared<ParseError>(e);
         }
     }
@@ -244,10 +233,9 @@ ValueRef evaluate_call(std::string_view token_text, const View& table) {
 ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
     switch (callee.type) {
         case Type::Func: {
-            const Origin written = written_at(callee);
-            std::shared_ptr<const Program> program = program_written_at(callee.text, site, written);
+            std::shared_ptr<const Program> program = body_program(callee.text, site, written_at(callee));
             FreshNesting own_count;
-            return execute_detached(*program, std::move(scope), written).result();
+            return execute_detached(*program, std::move(scope)).result();
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {
@@ -283,11 +271,11 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     ValueRef origin_ref(origin);
     // Class bodies are tokenized once per distinct text (the parse cache).
     const Origin written = written_at(callee);
-    std::shared_ptr<const Program> program = program_written_at(origin->text, site, written);
+    std::shared_ptr<const Program> program = body_program(origin->text, site, written);
     VarTable members;
     {
         FreshNesting own_count;
-        execute(*program, &scope, &members, written);
+        execute(*program, &scope, &members);
     }
 
     ValueRef object = make_scaffold(std::move(members), std::move(origin_ref));

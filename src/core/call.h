@@ -25,14 +25,15 @@ struct CallForm {
     // The body this call site ran last, tokenized: a call site nearly always
     // calls the same function, and comparing texts costs less than hashing.
     mutable std::string last_body;
+    mutable Origin last_written;
     mutable std::weak_ptr<const Program> last_program;
     // What the built-in this site called last is (see builtins/registry.h).
     mutable BuiltinFn last_builtin = nullptr;
     mutable bool last_reads_scope = false, last_changes_arguments = false;
 };
 
-// `line` is the line the token stands on in its Program.
-CallForm parse_call(std::string_view token_text, std::uint32_t line = 0);
+// `origin` is where the token stands: its parts know their place.
+CallForm parse_call(std::string_view token_text, const Origin& origin = {});
 
 // The value of a call token (starting with "$") against the caller's table.
 ValueRef evaluate_call(const Token& token, const View& table);

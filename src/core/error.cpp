@@ -25,11 +25,11 @@ const char kRed[] = "\x1b[31m", kYellow[] = "\x1b[33m", kReset[] = "\x1b[0m";
 
 }  // namespace
 
-void record_line(OrvaError& e, const Origin& origin, std::uint32_t line, const std::string& statement) {
+void record_line(OrvaError& e, const Source* source, std::uint32_t line, const std::string& statement) {
     if (!e.levels.empty() && !e.levels.back().closed) return;
     TraceLevel& level = e.levels.emplace_back();
-    level.source = origin.source;
-    level.line = origin.first_line + line;
+    level.source = source;
+    level.line = line;
     level.statement = statement;
     if (e.levels.size() > kInnerLevels + kOuterLevels) {
         e.levels.erase(e.levels.begin() + kInnerLevels);

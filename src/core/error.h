@@ -36,31 +36,23 @@ struct OrvaError : std::exception {
 
 // A line of the run the error passes through: recorded unless a nested
 // block of the same level already recorded a deeper one.
-void record_line(OrvaError& e, const Origin& origin, std::uint32_t line, const std::string& statement);
+void record_line(OrvaError& e, const Source* source, std::uint32_t line, const std::string& statement);
 // A boundary the error leaves: the open level ran `what`.
 void close_level(OrvaError& e, std::string what);
 
 // The tokenizer's unbalanced-marker error: its text goes to standard output
-// and the process ends with status 51. Where the open marker stands is
-// worked out on the way out, each enclosing text adding where it starts.
+// and the process ends with status 51. The report on standard error names
+// the open marker and where it was opened.
 struct ParseError : std::exception {
     std::string text;        // the whole message, counters included, no line end
     char marker = 0;         // the marker left open: { ( " '
     std::uint32_t line = 0;  // its line in the text being read, from 0
-    bool anchored = false;   // `line` counts in the text of the enclosing run
-    std::string where;       // once known: "line 3 of lib/x.ORVA"
+    std::string where;       // when the text's origin is known: "line 3 of lib/x.ORVA"
     std::string during;      // else the statement that read the text: "line 5 of main.ORVA"
     explicit ParseError(std::string t) : text(std::move(t)) {}
     const char* what() const noexcept override { return text.c_str(); }
 };
 
-// The text read was a token's inside, the token standing on `line` of the
-// text around it.
-inline void anchor_parse_error(ParseError& e, std::uint32_t line) {
-    if (!e.where.empty()) return;
-    e.line += line;
-    e.anchored = true;
-}
 // The text read came from `origin`: the open marker's place is known.
 void locate_parse_error(ParseError& e, const Origin& origin);
 

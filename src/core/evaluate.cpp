@@ -12,18 +12,11 @@
 #include "core/suggest.h"
 
 namespace {
-std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, std::uint32_t line);
+std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, const Origin& origin);
 }
 
 const Expr& expr_of(const Token& token) {
-    if (!token.expr) {
-        try {
-            token.expr = parse_expr_at(token.text, 0, token.line);
-        } catch (ParseError& e) {
-            anchor_parse_error(e, token.line);
-            throw;
-        }
-    }
+    if (!token.expr) token.expr = parse_expr_at(token.text, 0, Origin(token.source, token.line));
     return *token.expr;
 }
 
@@ -188,16 +181,15 @@ namespace {
 // nested deeper counts as running code, so that parsing stays linear.
 constexpr int kPlainDepth = 4;
 
-// `line` is where the text starts in the Program it stands in: its tokens
-// count their lines there, so that a function written in it knows its line.
-std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, std::uint32_t line) {
+// `origin` is where the text starts: its tokens know their place, so that
+// a function written in it knows its line.
+std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, const Origin& origin) {
     std::string_view inner = text;
     if (!inner.empty() && inner.front() == '(') inner = inner.substr(1, inner.size() >= 2 ? inner.size() - 2 : 0);
-    Program p = tokenize(inner);
+    Program p = tokenize(inner, 0, origin);
     auto expr = std::make_shared<Expr>();
     expr->tokens = std::move(p.lines.front().tokens);
     for (Token& tok : expr->tokens) {
-        tok.line += line;
         expr->ops.push_back(op_code(tok.text));
         expr->is_not.push_back(tok.text == "not");
         const char c = tok.text.empty() ? '\0' : tok.text.front();
@@ -208,7 +200,7 @@ std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, std:
             runs = true;
             if (depth < kPlainDepth) {
                 try {
-                    tok.expr = parse_expr_at(tok.text, depth + 1, tok.line);
+                    tok.expr = parse_expr_at(tok.text, depth + 1, Origin(tok.source, tok.line));
                     runs = !tok.expr->plain;
                 } catch (const ParseError&) {
                 }
@@ -222,7 +214,7 @@ std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, std:
 
 }  // namespace
 
-std::shared_ptr<const Expr> parse_expr(std::string_view text) { return parse_expr_at(text, 0, 0); }
+std::shared_ptr<const Expr> parse_expr(std::string_view text) { return parse_expr_at(text, 0, Origin()); }
 
 ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
     return run_expr(*parse_expr(text), table, run_blocks, nullptr);
@@ -304,6 +296,18 @@ bool starts_like_name(const std::string& s) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
+// A number literal; failing that, neither bound nor a number: most likely
+// a mistyped or unset name, which the report says.
+[[gnu::noinline]] ValueRef number_operand(const std::string& s, const View& table) {
+    try {
+        if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
+        return make_float(parse_float(s));
+    } catch (OrvaError& e) {
+        if (e.detail == "invalid argument" && starts_like_name(s)) e.hint = unbound_name_hint(s, table);
+        throw;
+    }
+}
+
 // The operand forms after the look-up: literals, calls, groups, blocks.
 // `constant` tells whether the value depends on the text alone.
 ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks, bool& constant) {
@@ -316,22 +320,13 @@ ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks,
         return evaluate(token, table, true);
     }
     if (c == '{') {
-        // The token's line counts in the Program running now.
-        const Origin written = g_running_origin.at(token.line);
-        if (!run_blocks) return make_func(s, written);
+        if (!run_blocks) return make_func(s, Origin(token.source, token.line));
         NestingGuard nested;
-        return execute_block(token, table.table(), written).result();
+        return execute_block(token, table.table()).result();
     }
     constant = true;
     if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
-    try {
-        if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
-        return make_float(parse_float(s));
-    } catch (OrvaError& e) {
-        // Neither bound nor a number: most likely a mistyped or unset name.
-        if (e.detail == "invalid argument" && starts_like_name(s)) e.hint = unbound_name_hint(s, table);
-        throw;
-    }
+    return number_operand(s, table);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ void statement_compare(Run& run, const Words& w) {
     need_words(w, 3, "compare", "compare EXPR BLOCK");
     if (evaluate_integer(*w[1], run.view(), true) == 0) return;
     NestingGuard nested;
-    ExecResult body = execute_block(*w[2], block_view(run), run.nested_origin(w[2]->line));
+    ExecResult body = execute_block(*w[2], block_view(run));
     take_return(run, body);
 }
 
@@ -188,7 +188,6 @@ void statement_each(Run& run, const Words& w) {
     if (sequence.empty()) return;
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
-    body_run.origin = run.nested_origin(w[2]->line);
     static const Name element = Name::intern("element");
     for (ValueRef& item : sequence) {
         // Each round sees the names the last one left in the outer table,
@@ -207,7 +206,6 @@ void statement_until(Run& run, const Words& w) {
     body_run.own = block_view(run);
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
-    body_run.origin = run.nested_origin(w[2]->line);
     for (;;) {
         if (evaluate_integer(*w[1], run.view(), true) == 0) return;
         // Each round starts from the table the last one ended with, as both
@@ -260,7 +258,6 @@ void plan_line(const TokenLine& line) {
 
 ExecResult run_program(Run& run, const Program& program) {
     check_stack();
-    RunningOrigin running(run.origin);
     for (const TokenLine& line : program.lines) {
         maybe_collect_cycles();
         // Before every line, the fields a visible Value's type doesn't use are emptied.
@@ -273,13 +270,14 @@ ExecResult run_program(Run& run, const Program& program) {
         try {
             run_line(run, words, form);
         } catch (OrvaError& e) {
-            record_line(e, run.origin, line.line, join_words(line));
+            record_line(e, line.tokens.front().source, line.line, join_words(line));
             throw;
         } catch (ParseError& e) {
-            if (e.anchored)
-                locate_parse_error(e, run.origin);
-            else if (e.where.empty() && e.during.empty() && run.origin.known())
-                e.during = "line " + std::to_string(run.origin.first_line + line.line) + " of " + run.origin.source->name;
+            // A text made at run time (a list text, an expression for eval)
+            // is named by the statement that read it.
+            const Source* source = line.tokens.front().source;
+            if (e.where.empty() && e.during.empty() && source)
+                e.during = "line " + std::to_string(line.line) + " of " + source->name;
             throw;
         }
         if (run.returned) break;
@@ -329,21 +327,17 @@ void assign(Value& target, ValueRef v) {
 const Program& body_of(const Token& block) {
     if (!block.body) {
         const std::string& s = block.text;
-        try {
-            block.body = parse_cached(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
-        } catch (ParseError& e) {
-            anchor_parse_error(e, block.line);
-            throw;
-        }
+        // The inside starts on the line of the opening brace.
+        block.body = parse_cached(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string(),
+                                  Origin(block.source, block.line));
     }
     return *block.body;
 }
 
-ExecResult execute(const Program& program, VarTable* outer, VarTable* own, Origin origin) {
+ExecResult execute(const Program& program, VarTable* outer, VarTable* own) {
     Run run;
     if (outer) run.outer = *outer;
     if (own) run.own = *own;
-    run.origin = origin;
     run.outer.enter_registry();
     ExecResult r = run_program(run, program);
     if (outer) *outer = run.outer;
@@ -351,14 +345,13 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own, Origi
     return r;
 }
 
-ExecResult execute_detached(const Program& program, VarTable outer, Origin origin) {
+ExecResult execute_detached(const Program& program, VarTable outer) {
     Run run;
     run.outer = std::move(outer);
-    run.origin = origin;
     run.outer.enter_registry();
     return run_program(run, program);
 }
 
-ExecResult execute_block(const Token& block, VarTable outer, const Origin& origin) {
-    return execute_detached(body_of(block), std::move(outer), origin);
+ExecResult execute_block(const Token& block, VarTable outer) {
+    return execute_detached(body_of(block), std::move(outer));
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/origin.h"
 #include "core/tokenizer.h"
 #include "core/value.h"
 
@@ -16,15 +15,14 @@ struct ExecResult {
     ValueRef result() const { return value ? value : make_integer(0); }
 };
 
-// Runs `program`, whose text came from `origin`. It works on copies of
-// `outer` and `own` (either may be null) and writes them back when it ends;
-// a run without `own` drops the names it bound first.
-ExecResult execute(const Program& program, VarTable* outer, VarTable* own, Origin origin = {});
+// Runs `program`. It works on copies of `outer` and `own` (either may be
+// null) and writes them back when it ends; a run without `own` drops the
+// names it bound first.
+ExecResult execute(const Program& program, VarTable* outer, VarTable* own);
 // Runs with an outer table that nobody reads back (a call scope, a block view).
-ExecResult execute_detached(const Program& program, VarTable outer, Origin origin = {});
-// A brace token's inside, standing in a text of `origin`, run at once with
-// `outer` as its outer table.
-ExecResult execute_block(const Token& block, VarTable outer, const Origin& origin);
+ExecResult execute_detached(const Program& program, VarTable outer);
+// A brace token's inside run at once with `outer` as its outer table.
+ExecResult execute_block(const Token& block, VarTable outer);
 // The Program inside a brace token (first and last characters dropped).
 const Program& body_of(const Token& block);
 
@@ -34,7 +32,6 @@ struct Run {
     VarTable own;    // working copy of the own table
     ValueRef result;  // null until an `end` sets it: the integer 0
     bool returned = false;
-    Origin origin;
 
     View view() const { return View(outer, own); }
     // The Value a statement's NAME refers to: outer table first, then own.
@@ -43,8 +40,6 @@ struct Run {
     // Binds NAME where it already lives: outer table if it has it, else own.
     void bind(Name name, ValueRef v);
     void bind(const Token& name, ValueRef v) { bind(name_of(name), std::move(v)); }
-    // Origin of a block whose token starts at `token_line` of this run's text.
-    Origin nested_origin(std::uint32_t token_line) const { return origin.at(token_line); }
 };
 
 // Statement handlers: `words` are the non-empty tokens after the keyword.

@@ -15,10 +15,10 @@ Outcome run_top_level(const std::string& text, const Origin& origin) {
     Outcome outcome;
     try {
         register_builtins();
-        Program program = tokenize(text);
+        Program program = tokenize(text, 0, origin);
         VarTable global;
         global.bind("__REPL__", make_string(text));
-        execute(program, &global, nullptr, origin);
+        execute(program, &global, nullptr);
     } catch (const ParseError& e) {
         console().write(e.text);
         outcome.status = 51;

@@ -4,8 +4,6 @@
 #include <memory>
 #include <unordered_map>
 
-Origin g_running_origin;
-
 const Source* source_named(std::string_view name) {
     static std::unordered_map<std::string, std::unique_ptr<Source>> sources;
     auto it = sources.find(std::string(name));

@@ -20,7 +20,7 @@ inline constexpr std::string_view kRuntimeSource = "text made at run time";
 
 // A text's source and the number its first line has there. A text written
 // inside another (a block, a function body, exec of a literal) starts on
-// the line of its token. Cheap to copy: every run and block keeps one.
+// the line of its token.
 struct Origin {
     const Source* source = nullptr;  // null: not known
     std::uint32_t first_line = 1;
@@ -29,19 +29,5 @@ struct Origin {
     Origin(const Source* s, std::uint32_t line) : source(s), first_line(line) {}
     Origin(std::string_view name, std::uint32_t line) : source(source_named(name)), first_line(line) {}
 
-    // The origin of a text whose first byte stands on line `line` (from 0) of this one.
-    Origin at(std::uint32_t line) const { return Origin(source, first_line + line); }
     bool known() const { return source != nullptr; }
-};
-
-// The origin of the Program running now: a function written in it records
-// where it was written. Set for the length of each run.
-extern Origin g_running_origin;
-
-struct RunningOrigin {
-    Origin saved = g_running_origin;
-    explicit RunningOrigin(const Origin& o) { g_running_origin = o; }
-    ~RunningOrigin() { g_running_origin = saved; }
-    RunningOrigin(const RunningOrigin&) = delete;
-    RunningOrigin& operator=(const RunningOrigin&) = delete;
 };

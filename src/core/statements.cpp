@@ -105,7 +105,7 @@ void statement_remove(Run& run, const Words& w) {
 // Where exec's text comes from: the line typed at the prompt, a literal
 // written in the running text (its lines are that text's lines), or text
 // made at run time.
-Origin exec_origin(const Run& run, const Token& operand, const std::string& code) {
+Origin exec_origin(const Token& operand, const std::string& code) {
     static const Origin typed(kTypedSource, 1), made(kExecSource, 1);
     if (last_input_line() && *last_input_line() == code) return typed;
     const std::string* literal = &operand.text;
@@ -115,22 +115,19 @@ Origin exec_origin(const Run& run, const Token& operand, const std::string& code
     }
     if (literal && !literal->empty() && (literal->front() == '"' || literal->front() == '\'') &&
         literal->size() >= 2 && literal->substr(1, literal->size() - 2) == code)
-        return run.origin.known() ? run.nested_origin(operand.line) : made;
+        return operand.source ? Origin(operand.source, operand.line) : made;
     return made;
 }
 
 void statement_exec(Run& run, const Words& w) {
     need_words(w, 1, "exec", "exec EXPR");
     std::string code = to_text(*evaluate(*w[0], run.view(), true));
-    const Origin origin = exec_origin(run, *w[0], code);
+    const Origin origin = exec_origin(*w[0], code);
     try {
-        std::shared_ptr<const Program> program = parse_cached(code);
-        execute(*program, &run.outer, &run.own, origin);
+        std::shared_ptr<const Program> program = parse_cached(code, origin);
+        execute(*program, &run.outer, &run.own);
     } catch (OrvaError& e) {
         close_level(e, origin.source->name == kTypedSource ? std::string() : std::string(kExecSource));
-        throw;
-    } catch (ParseError& e) {
-        locate_parse_error(e, origin);
         throw;
     }
 }
@@ -143,13 +140,10 @@ void statement_also(Run& run, const Words& w) {
     if (text.empty()) return;
     const Origin origin(path, 1);
     try {
-        std::shared_ptr<const Program> program = parse_cached(text);
-        execute(*program, &run.outer, &run.own, origin);
+        std::shared_ptr<const Program> program = parse_cached(text, origin);
+        execute(*program, &run.outer, &run.own);
     } catch (OrvaError& e) {
         close_level(e, "");
-        throw;
-    } catch (ParseError& e) {
-        locate_parse_error(e, origin);
         throw;
     }
 }
@@ -163,14 +157,11 @@ void statement_class(Run& run, const Words& w) {
     VarTable scratch, members;
     // The body sees the built-ins and its own names only.
     try {
-        std::shared_ptr<const Program> program = parse_cached(body);
+        std::shared_ptr<const Program> program = parse_cached(body, written);
         FreshNesting own_count;
-        execute(*program, &scratch, &members, written);
+        execute(*program, &scratch, &members);
     } catch (OrvaError& e) {
         close_level(e, "class body of " + w[0]->text);
-        throw;
-    } catch (ParseError& e) {
-        locate_parse_error(e, written);
         throw;
     }
     ValueRef record = make_scaffold(std::move(members), make_string(std::move(source)));

@@ -46,7 +46,9 @@ std::string closest_name(std::string_view name, const View& view) {
 }
 
 std::string unbound_name_hint(std::string_view name, const View& view) {
-    std::string hint = "\"" + std::string(name) + "\" is not a bound name";
+    std::string hint = "\"";
+    hint.append(name);
+    hint += "\" is not a bound name";
     std::string close = closest_name(name, view);
     if (!close.empty()) hint += "; did you mean \"" + close + "\"?";
     return hint;

@@ -20,6 +20,33 @@ bool ends_plain_run(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '{' || c == '(';
 }
 
+// The line (from 0) where the marker left open at the end of `text` was
+// opened. Only an unbalanced text needs it, so it is found by a second walk.
+std::uint32_t open_marker_line(std::string_view text) {
+    long brace = 0, paren = 0;
+    bool dquote = false, squote = false;
+    std::uint32_t line = 0, opened = 0;
+    for (char c : text) {
+        if (brace == 0 && paren == 0 && !dquote && !squote) {
+            if (c == '"' || c == '\'' || c == '{' || c == '(') opened = line;
+            dquote = c == '"';
+            squote = c == '\'';
+            brace = c == '{';
+            paren = c == '(';
+        } else if (dquote) {
+            dquote = c != '"';
+        } else if (squote) {
+            squote = c != '\'';
+        } else if (brace) {
+            brace += (c == '{') - (c == '}');
+        } else {
+            paren += (c == '(') - (c == ')');
+        }
+        if (c == '\n') ++line;
+    }
+    return opened;
+}
+
 // The one pass: hands each token's text (a piece of `text`: a token's bytes
 // are always contiguous) and each line's end to `sink`, then fails on an
 // unbalanced text.
@@ -31,7 +58,6 @@ void split(std::string_view text, int trace, Sink& sink) {
     long brace = 0, paren = 0;
     int dquote = 0, squote = 0;
     std::uint32_t line_no = 0, token_line = 0;
-    std::uint32_t open_line = 0;  // where the marker open at top level was opened
     std::size_t start = 0;
 
     auto finish_token = [&](std::size_t end) {
@@ -90,7 +116,6 @@ void split(std::string_view text, int trace, Sink& sink) {
             else if (c == '\'') squote = 1;
             else if (c == '{') brace = 1;
             else if (c == '(') paren = 1;
-            open_line = line_no;
         } else if (dquote) {
             if (c == '"') dquote = 0;
         } else if (squote) {
@@ -120,7 +145,7 @@ void split(std::string_view text, int trace, Sink& sink) {
         ParseError e("parser error, markers over 1, grammatically not valid." + std::to_string(brace) + "/" +
                      std::to_string(paren) + "/" + std::to_string(dquote) + "/" + std::to_string(squote) + "/0/");
         e.marker = brace ? '{' : paren ? '(' : dquote ? '"' : '\'';
-        e.line = open_line;
+        e.line = open_marker_line(text);
         throw e;
     }
 }
@@ -128,16 +153,19 @@ void split(std::string_view text, int trace, Sink& sink) {
 struct ProgramSink {
     Program program;
     TokenLine current;
+    Origin origin;
+    explicit ProgramSink(const Origin& o) : origin(o) { current.line = o.first_line; }
     void token(std::uint32_t line, std::string_view text) {
         Token& t = current.tokens.emplace_back();
         t.text.assign(text);
-        t.line = line;
+        t.source = origin.source;
+        t.line = origin.first_line + line;
     }
     void end_line() {
         program.lines.push_back(std::move(current));
         current = TokenLine();
     }
-    void begin_line(std::uint32_t line) { current.line = line; }
+    void begin_line(std::uint32_t line) { current.line = origin.first_line + line; }
 };
 
 struct FirstLineSink {
@@ -152,9 +180,14 @@ struct FirstLineSink {
 
 }  // namespace
 
-Program tokenize(std::string_view text, int trace) {
-    ProgramSink sink;
-    split(text, trace, sink);
+Program tokenize(std::string_view text, int trace, const Origin& origin) {
+    ProgramSink sink(origin);
+    try {
+        split(text, trace, sink);
+    } catch (ParseError& e) {
+        locate_parse_error(e, origin);
+        throw;
+    }
     return std::move(sink.program);
 }
 
@@ -164,19 +197,28 @@ std::vector<std::string_view> first_line_tokens(std::string_view text) {
     return std::move(sink.texts);
 }
 
-std::shared_ptr<const Program> parse_cached(const std::string& text) {
-    // Keyed by the text itself: equal texts always tokenize alike. Emptied as
-    // a whole when it grows large; Programs still in use stay alive.
-    static std::unordered_map<std::string, std::shared_ptr<const Program>> cache;
+std::shared_ptr<const Program> parse_cached(const std::string& text, const Origin& origin) {
+    // Keyed by the text, then by where it came from: equal texts always
+    // tokenize alike, and their tokens carry their place. Emptied as a whole
+    // when it grows large; Programs still in use stay alive.
+    struct Placed {
+        Origin origin;
+        std::shared_ptr<const Program> program;
+    };
+    static std::unordered_map<std::string, std::vector<Placed>> cache;
     static std::size_t cached_bytes = 0;
     auto it = cache.find(text);
-    if (it != cache.end()) return it->second;
-    auto program = std::make_shared<const Program>(tokenize(text));
+    if (it != cache.end())
+        for (const Placed& p : it->second)
+            if (p.origin.source == origin.source && p.origin.first_line == origin.first_line) return p.program;
+    auto program = std::make_shared<const Program>(tokenize(text, 0, origin));
     if (cached_bytes + text.size() > (std::size_t(64) << 20)) {
         cache.clear();
         cached_bytes = 0;
+        it = cache.end();
     }
     cached_bytes += text.size();
-    cache.emplace(text, program);
+    if (it == cache.end()) it = cache.emplace(text, std::vector<Placed>()).first;
+    it->second.push_back(Placed{origin, program});
     return program;
 }

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/name.h"
 #include "core/lookup_cache.h"
+#include "core/name.h"
+#include "core/origin.h"
 
 struct Program;
 struct Expr;
@@ -17,7 +18,10 @@ struct OperandCache;
 
 struct Token {
     std::string text;
-    std::uint32_t line = 0;  // line of its first byte, counted from 0 in the text
+    // Where its first byte stands: the line in its source, recorded when the
+    // text is tokenized (a function written here will know its line).
+    const Source* source = nullptr;
+    std::uint32_t line = 0;
     // Parsed forms, made on first use and kept: a token's text never changes
     // once it sits in a Program, so nothing here can go stale.
     mutable std::shared_ptr<const Program> body;   // a brace token's inside
@@ -36,7 +40,7 @@ inline Name name_of(const Token& t) {
 
 struct TokenLine {
     std::vector<Token> tokens;  // at least one; tokens may be empty
-    std::uint32_t line = 0;     // line of the statement's start in the text
+    std::uint32_t line = 0;     // line of the statement's start in its source
     // Where its first non-empty tokens stand (no statement reads more than
     // six), found on the line's first run.
     static constexpr std::size_t kWords = 6;
@@ -51,16 +55,18 @@ struct Program {
     std::vector<TokenLine> lines;  // at least one
 };
 
-// Splits `text` into token lines. An unbalanced text throws ParseError.
-// A trace level other than 0 writes the per-byte debugging lines.
-Program tokenize(std::string_view text, int trace = 0);
+// Splits `text`, which came from `origin`, into token lines. An unbalanced
+// text throws ParseError. A trace level other than 0 writes the per-byte
+// debugging lines.
+Program tokenize(std::string_view text, int trace = 0, const Origin& origin = {});
 
 // The texts of the first line's tokens, as tokenize would split them (and
 // failing as it would), without making Tokens: pieces of `text`.
 std::vector<std::string_view> first_line_tokens(std::string_view text);
 
-// The Program of `text`, tokenized once and kept while the text is in use.
-std::shared_ptr<const Program> parse_cached(const std::string& text);
+// The Program of `text` from `origin`, tokenized once and kept while the
+// text is in use. An unbalanced text's error names the place (ParseError::where).
+std::shared_ptr<const Program> parse_cached(const std::string& text, const Origin& origin = {});
 
 // How many times tokenize has run (for tests of the parse caches).
 std::uint64_t tokenize_count();
