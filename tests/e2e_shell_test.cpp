@@ -22,6 +22,7 @@
 #include "process.h"
 
 namespace fs = std::filesystem;
+using e2e::loading_lines;
 using e2e::ProcessResult;
 using e2e::read_file;
 using e2e::run_process;
@@ -49,15 +50,6 @@ std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-// What `also` writes while it reads a file of this text.
-std::string loading_lines(const std::string& text) {
-    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (!text.empty() && text.back() != '\n') ++lines;
-    std::string out = "reading file...\n";
-    for (std::size_t i = 0; i < lines; ++i) out += "line " + std::to_string(i) + "\r";
-    return out + "\nOK.\n";
 }
 
 std::string shell_source() { return read_file(kSourceDir / "scripts" / "main.ORVA"); }

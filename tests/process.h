@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +52,15 @@ inline void write_file(const std::filesystem::path& p, const std::string& conten
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+// What `also` writes while it reads a file of this text.
+inline std::string loading_lines(const std::string& text) {
+    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++lines;
+    std::string out = "reading file...\n";
+    for (std::size_t i = 0; i < lines; ++i) out += "line " + std::to_string(i) + "\r";
+    return out + "\nOK.\n";
 }
 
 struct ProcessResult {
