@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the same small programs in ORVA, Tcl, Python 3 and Perl 5 side by side
-# and prints the median wall time of each, the ratios ORVA/tclsh and
-# ORVA/python3, ORVA's peak memory, and a memory-flatness check.
+# Runs the same small programs in ORVA, Tcl, Python 3, Perl 5 and Lua 5.4 side
+# by side and prints the median wall time of each, ORVA's ratio to each of
+# them, ORVA's peak memory, and a memory-flatness check.
 # See bench/README.md.
 #
 #   bench/run.sh
@@ -22,16 +22,22 @@ root=$(dirname "$here")
 progs=$here/workloads
 runs=${RUNS:-5}
 timeout_s=${TIMEOUT:-900}
-all_workloads=(loop fib strcat lists objects listtext files)
+all_workloads=(loop fib strcat lists objects listtext files sort splitjoin replace)
 if [[ -n ${ONLY:-} ]]; then read -r -a workloads <<<"$ONLY"; else workloads=("${all_workloads[@]}"); fi
-interps=(orva tclsh python3 perl)
+peers=(tclsh python3 perl lua5.4)
 
 die() { echo "run.sh: $*" >&2; exit 2; }
 note() { echo "$*" >&2; }
 
-for tool in tclsh python3 perl /usr/bin/time timeout; do
+for tool in /usr/bin/time timeout; do
     command -v "$tool" >/dev/null || die "missing $tool"
 done
+# A peer that is not installed is left out: its columns show "-".
+interps=(orva)
+for p in "${peers[@]}"; do
+    if command -v "$p" >/dev/null; then interps+=("$p"); else note "run.sh: $p is not installed, left out"; fi
+done
+has_interp() { [[ " ${interps[*]} " == *" $1 "* ]]; }
 
 # The interpreter under test.
 if [[ -n ${ORVA:-} ]]; then
@@ -50,8 +56,9 @@ fi
 # Resolve the real executables once, so that wrapper scripts on PATH
 # (version managers) do not add their start-up time to every run.
 tclsh_bin=$(command -v tclsh)
-python_bin=$(python3 -c 'import sys; print(sys.executable)')
+python_bin=$(has_interp python3 && python3 -c 'import sys; print(sys.executable)')
 perl_bin=$(command -v perl)
+lua_bin=$(command -v lua5.4)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orva-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -64,10 +71,12 @@ run_one() {
     local interp=$1 prog=$2 count=${3:-} dir cmd
     dir=$(mktemp -d "$work/run.XXXXXX")
     case $interp in
-        orva) cp "$prog" "$dir/main.ORVA"; cmd=("$orva") ;;
+        # The library modules go along, for the workloads that load them.
+        orva) cp "$prog" "$dir/main.ORVA"; cp -r "$root/lib" "$dir/lib"; cmd=("$orva") ;;
         tclsh) cp "$prog" "$dir/prog.tcl"; cmd=("$tclsh_bin" prog.tcl) ;;
         python3) cp "$prog" "$dir/prog.py"; cmd=("$python_bin" prog.py) ;;
         perl) cp "$prog" "$dir/prog.pl"; cmd=("$perl_bin" prog.pl) ;;
+        lua5.4) cp "$prog" "$dir/prog.lua"; cmd=("$lua_bin" prog.lua) ;;
     esac
     [[ -n $count ]] && echo "$count" >"$dir/count.txt"
     local TIMEFORMAT='%3R %3U %3S'
@@ -101,19 +110,23 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {
     if (a == "-" || b == "-" || a == "FAIL" || b == "FAIL" || b + 0 == 0) print "n/a";
     else printf "%.3g\n", a / b }'; }
 
-ext_of() { case $1 in orva) echo ORVA ;; tclsh) echo tcl ;; python3) echo py ;; perl) echo pl ;; esac; }
+ext_of() { case $1 in orva) echo ORVA ;; tclsh) echo tcl ;; python3) echo py ;; perl) echo pl ;; lua5.4) echo lua ;; esac; }
 
 echo "orva:    $orva"
-echo "tclsh:   $tclsh_bin ($(echo 'puts [info patchlevel]' | "$tclsh_bin"))"
-echo "python3: $python_bin ($("$python_bin" -c 'import platform; print(platform.python_version())'))"
-echo "perl:    $perl_bin ($("$perl_bin" -e 'printf "%vd", $^V'))"
+has_interp tclsh && echo "tclsh:   $tclsh_bin ($(echo 'puts [info patchlevel]' | "$tclsh_bin"))"
+has_interp python3 && echo "python3: $python_bin ($("$python_bin" -c 'import platform; print(platform.python_version())'))"
+has_interp perl && echo "perl:    $perl_bin ($("$perl_bin" -e 'printf "%vd", $^V'))"
+has_interp lua5.4 && echo "lua5.4:  $lua_bin ($("$lua_bin" -v 2>&1 | cut -d' ' -f2))"
 echo "cpus: $(nproc), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 declare -A med cmed peak agree sum
 failed=0
 for w in "${workloads[@]}"; do
+    [[ -f $progs/$w.ORVA ]] || die "missing $progs/$w.ORVA"
+    # The peers that have this workload in their own language.
+    here_interps=()
     for i in "${interps[@]}"; do
-        [[ -f $progs/$w.$(ext_of "$i") ]] || die "missing $progs/$w.$(ext_of "$i")"
+        if [[ -f $progs/$w.$(ext_of "$i") ]]; then here_interps+=("$i"); else note "$w: no $(ext_of "$i") program, $i left out"; fi
     done
     declare -A walls=() cpus=() outs=()
     ref=""
@@ -121,8 +134,8 @@ for w in "${workloads[@]}"; do
     orva_peak=0
     for ((r = 0; r < runs; r++)); do
         # Rotate the order each run, so no interpreter always goes first.
-        for ((k = 0; k < ${#interps[@]}; k++)); do
-            i=${interps[$(((k + r) % ${#interps[@]}))]}
+        for ((k = 0; k < ${#here_interps[@]}; k++)); do
+            i=${here_interps[$(((k + r) % ${#here_interps[@]}))]}
             note "$w: run $((r + 1))/$runs $i"
             run_one "$i" "$progs/$w.$(ext_of "$i")"
             if [[ $r_rc == 0 ]]; then
@@ -142,8 +155,11 @@ for w in "${workloads[@]}"; do
             if [[ $i == orva && $r_rss =~ ^[0-9]+$ && $r_rss -gt $orva_peak ]]; then orva_peak=$r_rss; fi
         done
     done
-    for i in "${interps[@]}"; do
-        if [[ ${walls[$i]} == *FAIL* ]]; then
+    for i in orva "${peers[@]}"; do
+        if [[ -z ${walls[$i]:-} ]]; then
+            med[$w,$i]=-
+            cmed[$w,$i]=-
+        elif [[ ${walls[$i]} == *FAIL* ]]; then
             med[$w,$i]=FAIL
             cmed[$w,$i]=FAIL
         else
@@ -159,25 +175,38 @@ for w in "${workloads[@]}"; do
 done
 
 echo
-echo "Median wall time in seconds over $runs runs each (interleaved); ORVA peak = largest max RSS of ORVA's runs"
-printf '%-9s %9s %9s %9s %9s %11s %13s %12s  %-5s %s\n' \
-    workload orva tclsh python3 perl orva/tclsh orva/python3 "orva peak KB" agree checksum
+# One row of a table: the workload, ORVA's figure, each peer's, and ORVA's
+# ratio to each peer.
+table_row() { # workload, name of the array of figures
+    local w=$1
+    local -n fig=$2
+    local row cells=("${fig[$w,orva]}") ratios=()
+    for p in "${peers[@]}"; do
+        cells+=("${fig[$w,$p]}")
+        ratios+=("$(ratio "${fig[$w,orva]}" "${fig[$w,$p]}")")
+    done
+    printf -v row '%9s ' "${cells[@]}" "${ratios[@]}"
+    printf '%-9s %s' "$w" "$row"
+}
+table_head() {
+    local row ratios=()
+    for p in "${peers[@]}"; do ratios+=("/$p"); done
+    printf -v row '%9s ' orva "${peers[@]}" "${ratios[@]}"
+    printf '%-9s %s' workload "$row"
+}
+
+echo "Median wall time in seconds over $runs runs each (interleaved); /peer = ORVA's time divided by the peer's;"
+echo "ORVA peak = largest max RSS of ORVA's runs"
+printf '%s %12s  %-5s %s\n' "$(table_head)" "orva peak KB" agree checksum
 for w in "${workloads[@]}"; do
-    printf '%-9s %9s %9s %9s %9s %11s %13s %12s  %-5s %s\n' "$w" \
-        "${med[$w,orva]}" "${med[$w,tclsh]}" "${med[$w,python3]}" "${med[$w,perl]}" \
-        "$(ratio "${med[$w,orva]}" "${med[$w,tclsh]}")" \
-        "$(ratio "${med[$w,orva]}" "${med[$w,python3]}")" \
-        "${peak[$w]}" "${agree[$w]}" "${sum[$w]}"
+    printf '%s %12s  %-5s %s\n' "$(table_row "$w" med)" "${peak[$w]}" "${agree[$w]}" "${sum[$w]}"
 done
 
 echo
 echo "Median CPU time (user + system) in seconds over the same runs: less moved by other load on the machine"
-printf '%-9s %9s %9s %9s %9s %11s %13s\n' workload orva tclsh python3 perl orva/tclsh orva/python3
+table_head; echo
 for w in "${workloads[@]}"; do
-    printf '%-9s %9s %9s %9s %9s %11s %13s\n' "$w" \
-        "${cmed[$w,orva]}" "${cmed[$w,tclsh]}" "${cmed[$w,python3]}" "${cmed[$w,perl]}" \
-        "$(ratio "${cmed[$w,orva]}" "${cmed[$w,tclsh]}")" \
-        "$(ratio "${cmed[$w,orva]}" "${cmed[$w,python3]}")"
+    table_row "$w" cmed; echo
 done
 
 if [[ -z ${NO_FLAT:-} ]]; then

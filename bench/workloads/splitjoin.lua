@@ -1,0 +1,20 @@
+local function split(text, sep)
+    local pieces, start = {}, 1
+    while true do
+        local at = string.find(text, sep, start, true)
+        if not at then break end
+        pieces[#pieces + 1] = string.sub(text, start, at - 1)
+        start = at + #sep
+    end
+    pieces[#pieces + 1] = string.sub(text, start)
+    return pieces
+end
+
+local function main()
+    local text = string.rep("lorem ipsum dolor sit amet, consectetur adipiscing elit\n", 18725)
+    local pieces = split(text, " ")
+    local joined = table.concat(pieces, "_")
+    print(#text .. " " .. #pieces .. " " .. #joined)
+end
+
+main()
