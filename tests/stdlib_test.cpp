@@ -18,33 +18,29 @@
 
 #include "process.h"
 
-namespace fs = std::filesystem;
-using e2e::loading_lines;
-using e2e::ProcessResult;
-using e2e::read_file;
-using e2e::run_process;
-using e2e::write_file;
-
 namespace {
+
+namespace fs = std::filesystem;
+using e2e::ProcessResult;
 
 const std::string kBinary = ORVA_BINARY;
 const fs::path kSourceDir = ORVA_SOURCE_DIR;
 const std::string kStart = "Starting ORVA 3\n";
 
-std::string module_text(const std::string& module) { return read_file(kSourceDir / "lib" / (module + ".ORVA")); }
+std::string module_text(const std::string& module) { return e2e::read_file(kSourceDir / "lib" / (module + ".ORVA")); }
 
 // Runs `program` as main.ORVA in a fresh folder holding a copy of lib/.
 ProcessResult run_with_lib(const std::string& program) {
     e2e::TempDir dir;
     fs::copy(kSourceDir / "lib", dir.path() / "lib");
-    write_file(dir.path() / "main.ORVA", program);
-    return run_process({kBinary}, dir.path(), "");
+    e2e::write_file(dir.path() / "main.ORVA", program);
+    return e2e::run_process({kBinary}, dir.path(), "");
 }
 
 // What a run of `program` writes before its own output: the start line and
 // the loading lines of main.ORVA and of the module it loads first.
 std::string head(const std::string& program, const std::string& module) {
-    return kStart + loading_lines(program) + loading_lines(module_text(module));
+    return kStart + e2e::loading_lines(program) + e2e::loading_lines(module_text(module));
 }
 
 // One call and what the table program prints for its result: the type name,
@@ -162,58 +158,59 @@ sums = $decodelist$("((5) (1 1) (0 0 0) (2))")
 )~";
 
 TEST(StdlibLists, Results) {
-    check_table("lists", kListsPrelude,
-                {
-                    // sort: numbers by value before strings by bytes
-                    {R"~($sort$($decodelist$("()")))~", "list [[]]"},
-                    {R"~($sort$($decodelist$("(5)")))~", "list [[5]]"},
-                    {R"~($sort$($decodelist$('(3 "b" -1.5 "a" 2 "B" "" -7 0.25)')))~",
-                     R"~(list [[-7, -1.5, 0.25, 2, 3, "", "B", "a", "b"]])~"},
-                    {R"~($sort$($decodelist$('("abd" "ab" "abc" "a" "b" "" "abc")')))~",
-                     R"~(list [["", "a", "ab", "abc", "abc", "abd", "b"]])~"},
-                    // common prefixes longer than a machine word, and bytes above 127
-                    {R"~($sort$($decodelist$('("http://example.com/b" "http://example.com/a/x" "http://example.com/" "http://example.com/a" "é" "z")')))~",
-                     R"~(list [["http://example.com/", "http://example.com/a", "http://example.com/a/x", "http://example.com/b", "z", "é"]])~"},
-                    // equal keys keep their order: 1.0 and 1 are equal numbers
-                    {R"~($map$($sort$($decodelist$("(2 1.0 1 0.5 1 1.0)")) typeof))~",
-                     R"~(list [["float", "float", "integer", "integer", "float", "integer"]])~"},
-                    {R"~($sort$($decodelist$("(9 8 7 6 5 4 3 2 1 0 -1 -2 -3)")))~",
-                     "list [[-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9]]"},
-                    // sortwith
-                    {R"~($sortwith$($decodelist$("(3 1 2 1.0)") desc))~", "list [[3, 2, 1, 1]]"},
-                    {R"~($sortwith$($decodelist$('((1 "a") (0 "b") (1 "c") (0 "d"))') byfirst))~",
-                     R"~(list [[[0, "b"], [0, "d"], [1, "a"], [1, "c"]]])~"},
-                    {"$sortwith$(sums bysum)", "list [[[0, 0, 0], [1, 1], [2], [5]]]"},
-                    {R"~($sortwith$($decodelist$("()") desc))~", "list [[]]"},
-                    {R"~($sortwith$($decodelist$("(7)") desc))~", "list [[7]]"},
-                    // map, filter, fold: the caller's variables are the functions' too
-                    {R"~($map$($decodelist$("(1 2.5 -3)") double))~", "list [[2, 5, -6]]"},
-                    {"$map$(counted addoffset)", "list [[11, 12, 13]]"},
-                    {"calls", "integer [3]"},
-                    {R"~($map$($decodelist$("()") double))~", "list [[]]"},
-                    {R"~($filter$($decodelist$("(1 2 3 4 5)") isodd))~", "list [[1, 3, 5]]"},
-                    {R"~($filter$($decodelist$("(2 4)") isodd))~", "list [[]]"},
-                    {R"~($fold$($decodelist$("(1 2 3)") plus 10))~", "integer [16]"},
-                    {R"~($fold$($decodelist$('("a" "b" "c")') plus ">"))~", R"~(string [">abc"])~"},
-                    {R"~($fold$($decodelist$("()") plus "start"))~", R"~(string ["start"])~"},
-                    // sublist: clamped
-                    {R"~($sublist$($decodelist$("(1 2 3 4)") 1 3))~", "list [[2, 3]]"},
-                    {R"~($sublist$($decodelist$("(1 2 3 4)") -5 99))~", "list [[1, 2, 3, 4]]"},
-                    {R"~($sublist$($decodelist$("(1 2 3 4)") 3 1))~", "list [[]]"},
-                    {R"~($sublist$($decodelist$("()") 0 1))~", "list [[]]"},
-                    // has: the language's ==
-                    {R"~($has$($decodelist$('("x" "a" "b")') "a"))~", "integer [1]"},
-                    {R"~($has$($decodelist$("(1 2)") "1"))~", "integer [1]"},
-                    {R"~($has$($decodelist$("(1 2)") 1.0))~", "integer [1]"},
-                    {R"~($has$($decodelist$("(1 2)") 3))~", "integer [0]"},
-                    {R"~($has$($decodelist$("()") 1))~", "integer [0]"},
-                    // sum, concat
-                    {R"~($sum$($decodelist$("(1 2 3)")))~", "integer [6]"},
-                    {R"~($sum$($decodelist$("(1 2.5 -4)")))~", "float [-0.5]"},
-                    {R"~($sum$($decodelist$("()")))~", "integer [0]"},
-                    {R"~($concat$($decodelist$("(1)") $decodelist$('("a" (2))')))~", R"~(list [[1, "a", [2]]])~"},
-                    {R"~($concat$($decodelist$("()") $decodelist$("()")))~", "list [[]]"},
-                });
+    check_table(
+        "lists", kListsPrelude,
+        {
+            // sort: numbers by value before strings by bytes
+            {R"~($sort$($decodelist$("()")))~", "list [[]]"},
+            {R"~($sort$($decodelist$("(5)")))~", "list [[5]]"},
+            {R"~($sort$($decodelist$('(3 "b" -1.5 "a" 2 "B" "" -7 0.25)')))~",
+             R"~(list [[-7, -1.5, 0.25, 2, 3, "", "B", "a", "b"]])~"},
+            {R"~($sort$($decodelist$('("abd" "ab" "abc" "a" "b" "" "abc")')))~",
+             R"~(list [["", "a", "ab", "abc", "abc", "abd", "b"]])~"},
+            // common prefixes longer than a machine word, and bytes above 127
+            {R"~($sort$($decodelist$('("http://example.com/b" "http://example.com/a/x" "http://example.com/" "http://example.com/a" "é" "z")')))~",
+             R"~(list [["http://example.com/", "http://example.com/a", "http://example.com/a/x", "http://example.com/b", "z", "é"]])~"},
+            // equal keys keep their order: 1.0 and 1 are equal numbers
+            {R"~($map$($sort$($decodelist$("(2 1.0 1 0.5 1 1.0)")) typeof))~",
+             R"~(list [["float", "float", "integer", "integer", "float", "integer"]])~"},
+            {R"~($sort$($decodelist$("(9 8 7 6 5 4 3 2 1 0 -1 -2 -3)")))~",
+             "list [[-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9]]"},
+            // sortwith
+            {R"~($sortwith$($decodelist$("(3 1 2 1.0)") desc))~", "list [[3, 2, 1, 1]]"},
+            {R"~($sortwith$($decodelist$('((1 "a") (0 "b") (1 "c") (0 "d"))') byfirst))~",
+             R"~(list [[[0, "b"], [0, "d"], [1, "a"], [1, "c"]]])~"},
+            {"$sortwith$(sums bysum)", "list [[[0, 0, 0], [1, 1], [2], [5]]]"},
+            {R"~($sortwith$($decodelist$("()") desc))~", "list [[]]"},
+            {R"~($sortwith$($decodelist$("(7)") desc))~", "list [[7]]"},
+            // map, filter, fold: the caller's variables are the functions' too
+            {R"~($map$($decodelist$("(1 2.5 -3)") double))~", "list [[2, 5, -6]]"},
+            {"$map$(counted addoffset)", "list [[11, 12, 13]]"},
+            {"calls", "integer [3]"},
+            {R"~($map$($decodelist$("()") double))~", "list [[]]"},
+            {R"~($filter$($decodelist$("(1 2 3 4 5)") isodd))~", "list [[1, 3, 5]]"},
+            {R"~($filter$($decodelist$("(2 4)") isodd))~", "list [[]]"},
+            {R"~($fold$($decodelist$("(1 2 3)") plus 10))~", "integer [16]"},
+            {R"~($fold$($decodelist$('("a" "b" "c")') plus ">"))~", R"~(string [">abc"])~"},
+            {R"~($fold$($decodelist$("()") plus "start"))~", R"~(string ["start"])~"},
+            // sublist: clamped
+            {R"~($sublist$($decodelist$("(1 2 3 4)") 1 3))~", "list [[2, 3]]"},
+            {R"~($sublist$($decodelist$("(1 2 3 4)") -5 99))~", "list [[1, 2, 3, 4]]"},
+            {R"~($sublist$($decodelist$("(1 2 3 4)") 3 1))~", "list [[]]"},
+            {R"~($sublist$($decodelist$("()") 0 1))~", "list [[]]"},
+            // has: the language's ==
+            {R"~($has$($decodelist$('("x" "a" "b")') "a"))~", "integer [1]"},
+            {R"~($has$($decodelist$("(1 2)") "1"))~", "integer [1]"},
+            {R"~($has$($decodelist$("(1 2)") 1.0))~", "integer [1]"},
+            {R"~($has$($decodelist$("(1 2)") 3))~", "integer [0]"},
+            {R"~($has$($decodelist$("()") 1))~", "integer [0]"},
+            // sum, concat
+            {R"~($sum$($decodelist$("(1 2 3)")))~", "integer [6]"},
+            {R"~($sum$($decodelist$("(1 2.5 -4)")))~", "float [-0.5]"},
+            {R"~($sum$($decodelist$("()")))~", "integer [0]"},
+            {R"~($concat$($decodelist$("(1)") $decodelist$('("a" (2))')))~", R"~(list [[1, "a", [2]]])~"},
+            {R"~($concat$($decodelist$("()") $decodelist$("()")))~", "list [[]]"},
+        });
 }
 
 TEST(StdlibMath, Results) {
@@ -330,7 +327,8 @@ TEST(Stdlib, BadArgumentsEndTheRunNamingTheFunction) {
 
 TEST(Stdlib, ModulesBindOnlyTheirPublicNames) {
     const std::vector<std::pair<std::string, std::string>> modules = {
-        {"strings", R"~(["endswith", "find", "join", "lower", "replace", "split", "startswith", "substr", "trim", "upper"])~"},
+        {"strings",
+         R"~(["endswith", "find", "join", "lower", "replace", "split", "startswith", "substr", "trim", "upper"])~"},
         {"lists", R"~(["concat", "filter", "fold", "has", "map", "sort", "sortwith", "sublist", "sum"])~"},
         {"math", R"~(["abs", "ceil", "floor", "gcd", "max", "min", "mod", "pow", "sqrt"])~"},
     };
@@ -349,8 +347,9 @@ TEST(Stdlib, ModulesBindOnlyTheirPublicNames) {
 // Names that callers commonly use, and every working name of the library
 // both as written there and without its prefix.
 std::set<std::string> caller_names() {
-    std::set<std::string> names = {"i", "j", "k", "n", "x", "y", "a", "b", "c", "s", "t", "p", "out",
-                                   "result", "text", "element", "value", "count", "items", "line", "parts"};
+    std::set<std::string> names = {"i",    "j",       "k",     "n",     "x",     "y",    "a",
+                                   "b",    "c",       "s",     "t",     "p",     "out",  "result",
+                                   "text", "element", "value", "count", "items", "line", "parts"};
     const std::regex working("std:[A-Za-z0-9_]+");
     for (const char* module : {"strings", "lists", "math"}) {
         const std::string text = module_text(module);
@@ -364,40 +363,68 @@ std::set<std::string> caller_names() {
 
 TEST(Stdlib, CallerVariablesSurviveEveryFunction) {
     const std::set<std::string> names = caller_names();
-    std::string program = "also \"strings\"\nalso \"lists\"\nalso \"math\"\n" + kListsPrelude +
-                          "nested = { end $sum$($map$(arg0 double)) }\n"
-                          "numbers = $decodelist$(\"(3 1.5 -2 3)\")\nnests = $decodelist$(\"((2 1) (1))\")\n"
-                          "words = $decodelist$('(\"b\" \"a\" \"ab\")')\ngot = 0\nwant = 0\nvars = 0\nbefore = 0\nafter = 0\n";
+    std::string program =
+        "also \"strings\"\nalso \"lists\"\nalso \"math\"\n" + kListsPrelude +
+        "nested = { end $sum$($map$(arg0 double)) }\n"
+        "numbers = $decodelist$(\"(3 1.5 -2 3)\")\nnests = $decodelist$(\"((2 1) (1))\")\n"
+        "words = $decodelist$('(\"b\" \"a\" \"ab\")')\ngot = 0\nwant = 0\nvars = 0\nbefore = 0\nafter = 0\n";
     for (const std::string& name : names) program += name + " = \"kept " + name + "\"\n";
     program += "snapshot_of_all = {\n    list snapshot_seen\n";
     for (const std::string& name : names) program += "    add snapshot_seen " + name + "\n";
-    program += "    add snapshot_seen numbers\n    add snapshot_seen nests\n    add snapshot_seen words\n    add snapshot_seen calls\n"
-               "    end $encodelist$(snapshot_seen)\n}\n"
-               "want = $snapshot_of_all\nvars = $_getvars\nindex vars 0 before\nbefore = $encodelist$(before)\n";
+    program +=
+        "    add snapshot_seen numbers\n    add snapshot_seen nests\n    add snapshot_seen words\n    add "
+        "snapshot_seen calls\n"
+        "    end $encodelist$(snapshot_seen)\n}\n"
+        "want = $snapshot_of_all\nvars = $_getvars\nindex vars 0 before\nbefore = $encodelist$(before)\n";
     const std::vector<std::string> calls = {
-        R"~($split$("a,b,,c" ","))~",        R"~($split$("a--b--" "--"))~",     R"~($split$("abc" ""))~",
-        R"~($join$(words ", "))~",           R"~($find$("hello" "l"))~",        R"~($find$("abcabd" "abd"))~",
-        R"~($replace$("a,b" "," ";"))~",     R"~($replace$("abab" "ab" "x"))~", R"~($replace$("ab" "" "-"))~",
-        R"~($substr$("hello" 1 3))~",        R"~($upper$("abC"))~",             R"~($lower$("ABc"))~",
-        R"~($trim$("  x  "))~",              R"~($startswith$("abc" "ab"))~",   R"~($endswith$("abc" "bc"))~",
-        "$sort$(numbers)",                 "$sort$(words)",                 "$sortwith$(numbers desc)",
-        "$sortwith$(nests bysum)",         "$map$(numbers double)",         "$map$(nests nested)",                      "$filter$(numbers isodd)",
-        "$fold$(numbers plus 0)",          "$sublist$(numbers 1 3)",        "$has$(numbers 3)",
-        "$sum$(numbers)",                  "$concat$(numbers words)",       "$abs$(-2)",
-        "$min$(1 2)",                      "$max$(1 2)",                    "$pow$(3 5)",
-        "$sqrt$(2)",                       "$floor$(-1.5)",                 "$ceil$(1.5)",
-        "$mod$(-7 3)",                     "$gcd$(12 18)",
+        R"~($split$("a,b,,c" ","))~",
+        R"~($split$("a--b--" "--"))~",
+        R"~($split$("abc" ""))~",
+        R"~($join$(words ", "))~",
+        R"~($find$("hello" "l"))~",
+        R"~($find$("abcabd" "abd"))~",
+        R"~($replace$("a,b" "," ";"))~",
+        R"~($replace$("abab" "ab" "x"))~",
+        R"~($replace$("ab" "" "-"))~",
+        R"~($substr$("hello" 1 3))~",
+        R"~($upper$("abC"))~",
+        R"~($lower$("ABc"))~",
+        R"~($trim$("  x  "))~",
+        R"~($startswith$("abc" "ab"))~",
+        R"~($endswith$("abc" "bc"))~",
+        "$sort$(numbers)",
+        "$sort$(words)",
+        "$sortwith$(numbers desc)",
+        "$sortwith$(nests bysum)",
+        "$map$(numbers double)",
+        "$map$(nests nested)",
+        "$filter$(numbers isodd)",
+        "$fold$(numbers plus 0)",
+        "$sublist$(numbers 1 3)",
+        "$has$(numbers 3)",
+        "$sum$(numbers)",
+        "$concat$(numbers words)",
+        "$abs$(-2)",
+        "$min$(1 2)",
+        "$max$(1 2)",
+        "$pow$(3 5)",
+        "$sqrt$(2)",
+        "$floor$(-1.5)",
+        "$ceil$(1.5)",
+        "$mod$(-7 3)",
+        "$gcd$(12 18)",
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         program += "got = " + calls[i] + "\ncompare ($snapshot_of_all != want) {\n    $print$(\"call " +
                    std::to_string(i) + " changed a variable\")\n    want = $snapshot_of_all\n}\n";
     }
-    program += "vars = $_getvars\nindex vars 0 after\ncompare ($encodelist$(after) != before) {\n"
-               "    $print$(\"the calls left names behind\")\n}\n$print$(\"all kept\")\n";
+    program +=
+        "vars = $_getvars\nindex vars 0 after\ncompare ($encodelist$(after) != before) {\n"
+        "    $print$(\"the calls left names behind\")\n}\n$print$(\"all kept\")\n";
     ProcessResult r = run_with_lib(program);
     EXPECT_EQ(r.err, "");
-    const std::string loading = kStart + loading_lines(program) + loading_lines(module_text("strings")) +
-                                loading_lines(module_text("lists")) + loading_lines(module_text("math"));
+    const std::string loading = kStart + e2e::loading_lines(program) + e2e::loading_lines(module_text("strings")) +
+                                e2e::loading_lines(module_text("lists")) + e2e::loading_lines(module_text("math"));
     ASSERT_EQ(r.out.substr(0, loading.size()), loading);
     EXPECT_EQ(r.out.substr(loading.size()), "all kept\n") << names.size() << " names checked";
 }
@@ -405,7 +432,7 @@ TEST(Stdlib, CallerVariablesSurviveEveryFunction) {
 // The README's first command, run with the build steps stubbed out, in a
 // folder whose run/lib/ already holds a module of the user's own.
 TEST(Stdlib, ReadmeCommandInstallsLibraryBesideUserFiles) {
-    const std::string readme = read_file(kSourceDir / "README.md");
+    const std::string readme = e2e::read_file(kSourceDir / "README.md");
     const std::size_t open = readme.find("```sh\n");
     ASSERT_NE(open, std::string::npos);
     const std::size_t close = readme.find("\n```", open + 6);
@@ -418,22 +445,22 @@ TEST(Stdlib, ReadmeCommandInstallsLibraryBesideUserFiles) {
     fs::copy(kSourceDir / "lib", repo / "lib");
     fs::create_symlink(kBinary, repo / "build" / "orva");
     const std::string own_math = "$print$(\"my own math\")\n";
-    write_file(repo / "run" / "lib" / "math.ORVA", own_math);
-    write_file(root.path() / "bin" / "cmake", "#!/bin/sh\nexit 0\n");
+    e2e::write_file(repo / "run" / "lib" / "math.ORVA", own_math);
+    e2e::write_file(root.path() / "bin" / "cmake", "#!/bin/sh\nexit 0\n");
     fs::permissions(root.path() / "bin" / "cmake", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     const std::string env_path = "PATH=" + (root.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
 
-    ProcessResult r = run_process({"env", env_path, "sh", "-c", command}, repo,
-                                  "also \"strings\"\n$print$($upper$(\"strings loaded\"))\nalso \"math\"\n");
+    ProcessResult r = e2e::run_process({"env", env_path, "sh", "-c", command}, repo,
+                                       "also \"strings\"\n$print$($upper$(\"strings loaded\"))\nalso \"math\"\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find(loading_lines(module_text("strings"))), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(e2e::loading_lines(module_text("strings"))), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("STRINGS LOADED\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(loading_lines(own_math) + "my own math\n"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file(repo / "run" / "lib" / "math.ORVA"), own_math);
-    EXPECT_EQ(read_file(repo / "run" / "lib" / "strings.ORVA"), module_text("strings"));
-    EXPECT_EQ(read_file(repo / "run" / "lib" / "lists.ORVA"), module_text("lists"));
+    EXPECT_NE(r.out.find(e2e::loading_lines(own_math) + "my own math\n"), std::string::npos) << r.out;
+    EXPECT_EQ(e2e::read_file(repo / "run" / "lib" / "math.ORVA"), own_math);
+    EXPECT_EQ(e2e::read_file(repo / "run" / "lib" / "strings.ORVA"), module_text("strings"));
+    EXPECT_EQ(e2e::read_file(repo / "run" / "lib" / "lists.ORVA"), module_text("lists"));
     EXPECT_TRUE(fs::exists(repo / "run" / "main.ORVA"));
 }
 
