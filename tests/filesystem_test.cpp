@@ -58,10 +58,10 @@ std::string error_of(const char* name, std::vector<ValueRef> args) {
 
 std::vector<std::string> sorted_names(const Value& list) {
     std::vector<std::string> names;
-    for (const ValueRef& item : list.items) {
-        EXPECT_EQ(item->type, Type::String);
-        names.push_back(item->text);
-    }
+    for_each_element(list.items, [&](const Value& item) {
+        EXPECT_EQ(item.type, Type::String);
+        names.push_back(item.text);
+    });
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -28,10 +28,12 @@ TEST(Memory, CollectorFreesCyclesAndKeepsWhatIsReachable) {
         collect_cycles();
         // The ten objects still held keep their methods and owners.
         EXPECT_EQ(kept->items.size(), 10u);
-        for (const ValueRef& o : kept->items) {
+        for (const Item& item : kept->items) {
+            Value* o = item.record();
+            ASSERT_NE(o, nullptr);
             Value* m = o->members().find("m");
             ASSERT_NE(m, nullptr);
-            EXPECT_EQ(m->owner(), o.get());
+            EXPECT_EQ(m->owner(), o);
         }
         EXPECT_LT(live_value_count(), before + 100);
     }

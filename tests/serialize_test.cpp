@@ -28,7 +28,7 @@ ValueRef call(const char* name, ValueRef arg) {
     return fn->cfunc()(args);
 }
 
-ValueRef list_of(std::vector<ValueRef> items) { return make_list(std::move(items)); }
+ValueRef list_of(std::vector<ValueRef> items) { return make_list(Items(items.begin(), items.end())); }
 
 // Same types and contents at every depth.
 void expect_same(const Value& got, const Value& want, const std::string& where) {
@@ -36,7 +36,7 @@ void expect_same(const Value& got, const Value& want, const std::string& where) 
     if (want.type == Type::List) {
         ASSERT_EQ(got.items.size(), want.items.size()) << where;
         for (std::size_t i = 0; i < want.items.size(); ++i)
-            expect_same(*got.items[i], *want.items[i], where + "[" + std::to_string(i) + "]");
+            expect_same(*element_ref(got.items, i), *element_ref(want.items, i), where + "[" + std::to_string(i) + "]");
     } else if (want.type == Type::String || want.type == Type::Func) {
         EXPECT_EQ(got.text, want.text) << where;
         EXPECT_TRUE(got.params().empty()) << where;
@@ -75,7 +75,7 @@ std::string error_of(std::string_view text) {
 
 TEST_F(EncodeList, WritesElementTexts) {
     struct Case {
-        std::vector<ValueRef> items;
+        Items items;
         std::string text;
     };
     const Case cases[] = {
@@ -87,6 +87,7 @@ TEST_F(EncodeList, WritesElementTexts) {
         {{make_string("say \"hi\"\n")}, "(\"say \"hi\"\n\")"},
         {{make_bytes({1, 2})}, "()"},
         {{make_bytes({1}), make_integer(1), new_value()}, "( 1 )"},
+        {{Item::number(3), Item::number(-40)}, "(3 -40)"},
         {{make_list({make_integer(1), make_list({make_string("")})})}, "((1 (\"\")))"},
     };
     for (const Case& c : cases) EXPECT_EQ(encode_list(c.items), c.text) << c.text;

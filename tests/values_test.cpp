@@ -56,12 +56,38 @@ TEST(Value, ClearUnusedFieldsKeepsWhatTheTypeUses) {
 }
 
 TEST(Value, CopiesShareElementsButNotTheList) {
-    ValueRef list = make_list({make_integer(1), make_integer(2)});
+    // Elements held in place and elements with records alike.
+    ValueRef list = make_list({Item::number(1), make_integer(2)});
+    ASSERT_TRUE(list->items[0].is_inline());
     ValueRef copy = new_value(*list);
-    copy->items[0]->integer = 9;
-    EXPECT_EQ(list->items[0]->integer, 9);
+    copy->items[0].materialize()->integer = 9;
+    copy->items[1].materialize()->integer = 8;
+    EXPECT_EQ(to_text(*list), "[9, 8]");
     copy->items.push_back(make_integer(3));
     EXPECT_EQ(list->items.size(), 2u);
+}
+
+TEST(Value, IntegerElementsHeldInPlaceSettleBackWhenFree) {
+    ValueRef list = make_list({Item::number(-5), Item::number(INT64_MAX)});
+    EXPECT_TRUE(list->items[0].is_inline());
+    EXPECT_FALSE(list->items[1].is_inline()) << "past 63 bits an integer needs a record";
+    EXPECT_EQ(to_text(*list), "[-5, 9223372036854775807]");
+    {
+        ValueRef held = element_ref(list->items, 0);
+        held->integer = 7;
+        list->items[0].settle();
+        EXPECT_FALSE(list->items[0].is_inline()) << "a record something else holds stays";
+    }
+    list->items[0].settle();
+    ASSERT_TRUE(list->items[0].is_inline());
+    EXPECT_EQ(list->items[0].inline_integer(), 7);
+    ValueRef text = element_ref(list->items, 0);
+    text->type = Type::String;
+    text->text = "7";
+    text.reset();
+    list->items[0].settle();
+    EXPECT_FALSE(list->items[0].is_inline()) << "only integers go back in place";
+    EXPECT_EQ(to_text(*list), "[\"7\", 9223372036854775807]");
 }
 
 TEST(Value, Equality) {

@@ -8,7 +8,8 @@ namespace {
 ValueRef builtin_setargmap(VarTable& args) {
     Value& record = builtin_arg(args, "arg0", "setargmap");
     std::vector<std::string> names;
-    for (const ValueRef& item : to_items(builtin_arg(args, "arg1", "setargmap"))) names.push_back(to_text(*item));
+    for_each_element(to_items(builtin_arg(args, "arg1", "setargmap")),
+                     [&](const Value& item) { names.push_back(to_text(item)); });
     record.ext().params = std::move(names);
     return new_value(record);
 }
@@ -28,9 +29,12 @@ ValueRef builtin_eval(VarTable& args) {
     std::string expression = to_text(builtin_arg(args, "arg0", "eval"));
     if (!has_arg(args, "arg1")) return evaluate(expression, View(args), true);
     VarTable env;
-    for (const ValueRef& pair : to_items(builtin_arg(args, "arg1", "eval"))) {
-        if (pair->items.size() < 2) fail("eval: malformed environment", "each pair needs a name and a value");
-        env.bind(to_text(*pair->items[0]), pair->items[1]);
+    for (const Item& item : to_items(builtin_arg(args, "arg1", "eval"))) {
+        const Value* pair = item.record();
+        if (!pair || pair->items.size() < 2) fail("eval: malformed environment", "each pair needs a name and a value");
+        std::string name;
+        with_element(pair->items[0], [&](const Value& v) { name = to_text(v); });
+        env.bind(name, element_ref(pair->items, 1));
     }
     return evaluate(expression, View(env), true);
 }

@@ -1,6 +1,7 @@
 // encodelist, decodelist, encodebytes, decodebytes.
 #include "builtins/serialize.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "builtins/builtin.h"
@@ -20,7 +21,7 @@ struct EncodeGuard {
     ~EncodeGuard() { v.rendering = false; }
 };
 
-void append_list_text(std::string& out, const std::vector<ValueRef>& items);
+void append_list_text(std::string& out, const Items& items);
 
 void append_element_text(std::string& out, Value& item) {
     switch (item.type) {
@@ -40,13 +41,19 @@ void append_element_text(std::string& out, Value& item) {
     }
 }
 
-void append_list_text(std::string& out, const std::vector<ValueRef>& items) {
+void append_list_text(std::string& out, const Items& items) {
     out += '(';
     bool first = true;
-    for (const ValueRef& item : items) {
+    for (const Item& item : items) {
         if (!first) out += ' ';
         first = false;
-        if (item) append_element_text(out, *item);  // a missing element writes nothing
+        if (item.is_inline()) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, item.inline_integer()).ptr;
+            out.append(digits, end);
+        } else if (Value* element = item.record()) {
+            append_element_text(out, *element);  // a missing element writes nothing
+        }
     }
     out += ')';
 }
@@ -56,7 +63,7 @@ std::string_view inside(std::string_view text) {
     return text.size() < 2 ? std::string_view{} : text.substr(1, text.size() - 2);
 }
 
-ValueRef decode_element(std::string_view token) {
+Item decode_element(std::string_view token) {
     char first = token.empty() ? '\0' : token.front();
     if (first == '(') {
         // Each level re-reads the text inside it: deep nesting is bounded.
@@ -66,7 +73,7 @@ ValueRef decode_element(std::string_view token) {
     if (first == '"' || first == '\'') return make_string(std::string(inside(token)));
     if (first == '{') return make_func(std::string(token));
     if (token.find('.') != std::string_view::npos) return make_float(parse_float(token));
-    return make_integer(parse_int(token));
+    return Item::number(parse_int(token));
 }
 
 ValueRef encodelist(VarTable& args) {
@@ -85,7 +92,7 @@ ValueRef decodebytes(VarTable& args) {
 
 }  // namespace
 
-std::string encode_list(const std::vector<ValueRef>& items) {
+std::string encode_list(const Items& items) {
     std::string out;
     append_list_text(out, items);
     return out;

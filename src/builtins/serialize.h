@@ -9,7 +9,7 @@
 
 // "(" element texts separated by one blank ")". A list that holds itself
 // fails with "list contains itself".
-std::string encode_list(const std::vector<ValueRef>& items);
+std::string encode_list(const Items& items);
 // A new "list" of new Values read from a list text. The outer characters are
 // dropped unseen; the tokenizer's ParseError and "stoi"/"stold" pass through.
 ValueRef decode_list(std::string_view text);

@@ -49,16 +49,23 @@ void append_list_form(std::string& out, const Value& v) {
     RenderGuard guard(v);
     out += '[';
     bool first = true;
-    for (const ValueRef& item : v.items) {
+    for (const Item& item : v.items) {
         if (!first) out += ", ";
         first = false;
-        if (!item) continue;
-        if (item->type == Type::String) {
+        if (item.is_inline()) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, item.inline_integer()).ptr;
+            out.append(digits, end);
+            continue;
+        }
+        const Value* element = item.record();
+        if (!element) continue;
+        if (element->type == Type::String) {
             out += '"';
-            out += item->text;
+            out += element->text;
             out += '"';
         } else {
-            append_text_form(out, *item);
+            append_text_form(out, *element);
         }
     }
     out += ']';
@@ -88,8 +95,8 @@ std::string function_text(const Value& v) {
         case Type::Float: return format_float_fixed(v.floating());
         case Type::List: {
             std::string out = "[";
-            for (const ValueRef& item : v.items) {
-                if (item) append_text_form(out, *item);
+            for (const Item& item : v.items) {
+                with_element(item, [&](const Value& element) { append_text_form(out, element); });
                 out += " ,";
             }
             if (!v.items.empty()) out.resize(out.size() - 2);
@@ -133,7 +140,7 @@ std::string to_text(const Value& v) {
 std::int64_t to_integer(const Value& v) { return integer_of(v); }
 long double to_float(const Value& v) { return float_of(v); }
 
-const std::vector<ValueRef>& to_items(const Value& v) {
+const Items& to_items(const Value& v) {
     // "list" is no conversion target, so the items come as they are: a
     // converted temporary still carries its former list's items.
     return v.items;

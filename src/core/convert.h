@@ -17,7 +17,7 @@ ValueRef convert(const Value& v, Type target);
 std::string to_text(const Value& v);
 std::int64_t to_integer(const Value& v);
 long double to_float(const Value& v);
-const std::vector<ValueRef>& to_items(const Value& v);
+const Items& to_items(const Value& v);
 std::vector<std::uint8_t> to_bytes(const Value& v);
 
 // Float renderings: "%.20Lg" (text form) and "%Lf" (function text).

@@ -113,7 +113,7 @@ bool update_in_place(Value& target, const Value& value, char op) {
     return false;
 }
 
-void statement_assign(Run& run, const Words& w) {
+[[gnu::always_inline]] inline void statement_assign(Run& run, const Words& w) {
     need_words(w, 3, "assignment", "TARGET OP EXPR");
     const Token& target_token = *w[0];
     // A plain right side runs no code, so the target can be borrowed from
@@ -173,31 +173,54 @@ ExecResult run_round(Run& body_run, const Program& body) {
     return run_program(body_run, body);
 }
 
+// While `each` walks a list, the list's elements are taken one at a time,
+// from the list itself: a snapshot is made only if the body changes the
+// list's shape (see ItemPin). An integer element is held in place again
+// once the round that used it is over and nothing else refers to it.
+struct PinGuard {
+    ItemPin& pin;
+    explicit PinGuard(ItemPin& p) : pin(p) { g_item_pins.push_back(&pin); }
+    ~PinGuard() { std::erase(g_item_pins, &pin); }
+    PinGuard(const PinGuard&) = delete;
+    PinGuard& operator=(const PinGuard&) = delete;
+};
+
 void statement_each(Run& run, const Words& w) {
     need_words(w, 3, "each", "each EXPR BLOCK");
     ValueRef v = evaluate(*w[1], run.view(), true);
-    Run body_run;
-    body_run.outer = block_view(run);
-    std::vector<ValueRef> sequence;
-    if (v->type == Type::String) {
-        sequence.reserve(v->text.size());
-        for (char c : v->text) sequence.push_back(make_string(std::string(1, c)));
-    } else {
-        sequence = v->items;  // the list's own elements, not copies
+    std::vector<ValueRef> characters;
+    const bool text = v->type == Type::String;
+    if (text) {
+        characters.reserve(v->text.size());
+        for (char c : v->text) characters.push_back(make_string(std::string(1, c)));
     }
-    if (sequence.empty()) return;
+    ItemPin pin{v.get(), text ? characters.size() : v->items.size(), {}};
+    if (pin.count == 0) return;
+    PinGuard pinned(pin);
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     static const Name element = Name::intern("element");
-    for (ValueRef& item : sequence) {
+    Run body_run;
+    body_run.outer = block_view(run);
+    auto settle = [&](std::size_t i) {
+        if (!text && !pin.snapshot && i < v->items.size()) v->items[i].settle();
+    };
+    std::size_t i = 0;
+    for (; i < pin.count; ++i) {
+        ValueRef item = text           ? std::move(characters[i])
+                        : pin.snapshot ? pin.taken[i]
+                                       : element_ref(v->items, i);  // the list's own element
         // Each round sees the names the last one left in the outer table,
         // and an own table of its own.
         body_run.outer.bind(element, std::move(item));
+        if (i > 0) settle(i - 1);
         body_run.own.clear();
         ExecResult r = run_round(body_run, body);
         take_return(run, r);
-        if (run.returned) return;
+        if (run.returned) break;
     }
+    body_run = Run();
+    settle(std::min(i, pin.count - 1));
 }
 
 void statement_until(Run& run, const Words& w) {

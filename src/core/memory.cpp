@@ -23,15 +23,27 @@ std::vector<Value*> g_pending;  // Values whose last reference went, not yet fre
 bool g_freeing = false;
 std::vector<Value*> g_roots;    // candidates: counts fell but stayed above zero
 
+// The Values `v` holds: element records (not elements held in place, which
+// hold nothing), members, the owner of a method.
 template <class F>
 void for_each_child(Value* v, F&& f) {
-    for (ValueRef& item : v->items)
-        if (item) f(item);
+    for (Item& item : v->items)
+        if (Value* r = item.record()) f(r);
     if (v->extra) {
         v->extra->members.for_each_ref([&](ValueRef& r) {
-            if (r) f(r);
+            if (r) f(r.get());
         });
-        if (v->extra->owner) f(v->extra->owner);
+        if (v->extra->owner) f(v->extra->owner.get());
+    }
+}
+
+// Unlinks every reference `v` holds without counting.
+void forget_children(Value* v) {
+    for (Item& item : v->items)
+        if (item.record()) item.forget();
+    if (v->extra) {
+        v->extra->members.for_each_ref([](ValueRef& r) { r.forget(); });
+        v->extra->owner.forget();
     }
 }
 
@@ -58,8 +70,7 @@ void mark_gray(Value* s, std::vector<Value*>& stack) {
         ++g_walked;
         Value* x = stack.back();
         stack.pop_back();
-        for_each_child(x, [&](ValueRef& r) {
-            Value* t = r.get();
+        for_each_child(x, [&](Value* t) {
             --t->refs;
             if (t->gc_color != kGray) {
                 t->gc_color = kGray;
@@ -75,8 +86,7 @@ void scan_black(Value* s, std::vector<Value*>& stack) {
     while (!stack.empty()) {
         Value* x = stack.back();
         stack.pop_back();
-        for_each_child(x, [&](ValueRef& r) {
-            Value* t = r.get();
+        for_each_child(x, [&](Value* t) {
             ++t->refs;
             if (t->gc_color != kBlack) {
                 t->gc_color = kBlack;
@@ -96,7 +106,7 @@ void scan(Value* s, std::vector<Value*>& stack, std::vector<Value*>& black_stack
             scan_black(x, black_stack);
         } else {
             x->gc_color = kWhite;
-            for_each_child(x, [&](ValueRef& r) { stack.push_back(r.get()); });
+            for_each_child(x, [&](Value* t) { stack.push_back(t); });
         }
     }
 }
@@ -109,7 +119,7 @@ void collect_white(Value* s, std::vector<Value*>& stack, std::vector<Value*>& ga
         if (x->gc_color != kWhite || x->gc_buffered) continue;
         x->gc_color = kBlack;
         garbage.push_back(x);
-        for_each_child(x, [&](ValueRef& r) { stack.push_back(r.get()); });
+        for_each_child(x, [&](Value* t) { stack.push_back(t); });
     }
 }
 
@@ -184,9 +194,7 @@ void collect_cycles() {
     }
     // The counts inside a garbage cycle are already taken apart: unlink the
     // references without counting, then free every record.
-    for (Value* g : garbage) {
-        for_each_child(g, [](ValueRef& r) { r.forget(); });
-    }
+    for (Value* g : garbage) forget_children(g);
     for (Value* g : garbage) delete g;
     std::size_t survivors = candidates.size() - std::min(candidates.size(), garbage.size());
     // The next collection waits for as many candidates as this one walked

@@ -59,7 +59,10 @@ void statement_add(Run& run, const Words& w) {
     ValueRef hold;
     Value* v = evaluate_borrowed(*w[1], run.view(), true, hold);
     // The element is a record of its own, a copy of the value.
-    holder->items.push_back(v == hold.get() && v->refs == 1 ? std::move(hold) : new_value(*v));
+    if (v->type == Type::Integer && !v->dirty && !v->is_method)
+        holder->items.push_back(Item::number(v->integer));  // held in place until something refers to it
+    else
+        holder->items.push_back(v == hold.get() && v->refs == 1 ? std::move(hold) : new_value(*v));
     // On a holder that is no list the items are a field its type doesn't
     // use, which the next line drops; a list's other fields are as they were.
     if (holder->type != Type::List) refresh_dirty(*holder);
@@ -71,7 +74,7 @@ void statement_index(Run& run, const Words& w) {
     std::int64_t n = evaluate_integer(*w[1], run.view(), true);
     if (source->type == Type::List) {
         // DEST is bound to the element itself: assigning to it changes the list.
-        run.bind(*w[2], source->items[checked_position(n, source->items.size(), "a list")]);
+        run.bind(*w[2], element_ref(source->items, checked_position(n, source->items.size(), "a list")));
     } else {
         std::size_t i = checked_position(n, source->text.size(), "a string");
         run.bind(*w[2], make_string(std::string(1, source->text[i])));
@@ -83,13 +86,11 @@ void statement_where(Run& run, const Words& w) {
     ValueRef source = run.lookup_or_fail(*w[0], "where");
     ValueRef v = evaluate(*w[1], run.view(), true);
     std::int64_t found = -1;
-    std::vector<ValueRef> items = source->items;  // the comparisons may run code
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (equals(*items[i], *v)) {
-            found = static_cast<std::int64_t>(i);
-            break;
-        }
-    }
+    const Items items = source->items;  // the comparisons may run code
+    for (std::size_t i = 0; i < items.size() && found < 0; ++i)
+        with_element(items[i], [&](const Value& e) {
+            if (equals(e, *v)) found = static_cast<std::int64_t>(i);
+        });
     run.bind(*w[2], make_integer(found));
 }
 
@@ -99,6 +100,7 @@ void statement_remove(Run& run, const Words& w) {
     std::int64_t n = evaluate_integer(*w[1], run.view(), true);
     std::size_t i = checked_position(n, source->items.size(), "a list");
     // Unlinked only: names and lists that hold the element keep it.
+    items_will_change(*source);
     source->items.erase(source->items.begin() + static_cast<std::ptrdiff_t>(i));
 }
 

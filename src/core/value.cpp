@@ -33,7 +33,7 @@ void refresh_dirty(Value& v) {
 
 Value::Value(const Value& o)
     : type(o.type), is_method(o.is_method), integer(o.integer),
-      text(o.text), items(o.items),
+      text(o.text), items((materialize_all(o.items), o.items)),
       extra(o.extra ? std::make_unique<ValueExtra>(*o.extra) : nullptr) {
     std::memcpy(floating_bytes, o.floating_bytes, kFloatBytes);
     ++g_live_values;
@@ -53,6 +53,7 @@ Value& Value::operator=(const Value& o) {
 }
 
 void Value::take(Value& o) {
+    items_will_change(*this);
     type = o.type;
     is_method = o.is_method;
     integer = o.integer;
@@ -100,11 +101,49 @@ ValueRef make_float(long double f) {
     v->set_floating(f);
     return v;
 }
-ValueRef make_list(std::vector<ValueRef> items) {
+ValueRef make_list(Items items) {
     ValueRef v = new_value();
     v->type = Type::List;
     v->items = std::move(items);
     return v;
+}
+
+Value* Item::materialize() {
+    if (is_inline()) {
+        Value* r = new Value();
+        r->type = Type::Integer;
+        r->integer = inline_integer();
+        r->refs = 1;
+        bits_ = reinterpret_cast<std::uintptr_t>(r);
+    }
+    return record();
+}
+
+void Item::settle() {
+    Value* r = record();
+    if (!r || r->refs != 1 || r->type != Type::Integer || r->dirty || r->extra || r->is_method ||
+        !r->text.empty() || !r->items.empty() || r->floating() != 0)
+        return;
+    *this = Item::number(r->integer);
+}
+
+void materialize_all(const Items& items) {
+    // The elements' identity, not their values, is what copies share.
+    for (const Item& item : items)
+        if (item.is_inline()) const_cast<Item&>(item).materialize();
+}
+
+std::vector<ItemPin*> g_item_pins;
+
+void take_pinned_snapshots(const Value& list) {
+    for (ItemPin* pin : g_item_pins) {
+        if (pin->list != &list || pin->snapshot) continue;
+        materialize_all(list.items);
+        const std::size_t n = std::min(pin->count, list.items.size());
+        pin->taken.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) pin->taken.push_back(ValueRef(list.items[i].record()));
+        pin->snapshot = true;
+    }
 }
 ValueRef make_bytes(std::vector<std::uint8_t> bytes) {
     ValueRef v = new_value();
@@ -164,7 +203,10 @@ void clear_unused_fields(Value& v) {
     if (v.type != Type::String && v.type != Type::Func) v.text.swap(dropped.text);
     if (v.type != Type::Integer) v.integer = 0;
     if (v.type != Type::Float) v.set_floating(0);
-    if (v.type != Type::List) v.items.swap(dropped.items);
+    if (v.type != Type::List) {
+        items_will_change(v);
+        v.items.swap(dropped.items);
+    }
     if (v.extra) {
         if (v.type != Type::Bytes) v.extra->bytes.swap(dropped.ext().bytes);
         if (v.type != Type::Scaffold) {

@@ -52,6 +52,43 @@ struct ValueExtra {
 // Sets the member table of `v` (a table of its own, see ValueExtra).
 void set_members(Value& v, VarTable members);
 
+// A list element. An integer element that nothing else refers to is held
+// in its slot as a plain number, 8 bytes instead of a record of its own;
+// the first use that needs the element itself (`index`, `each`, a copy of
+// the list, whose elements are shared) gives it a record, which is then
+// shared as every element is. Otherwise a counted reference, like ValueRef.
+class Item {
+public:
+    Item() = default;
+    Item(std::nullptr_t) {}
+    Item(ValueRef v) : bits_(reinterpret_cast<std::uintptr_t>(v.get())) { v.forget(); }
+    // An integer element: held in place when it fits in 63 bits.
+    static Item number(std::int64_t n);
+    Item(const Item& o);
+    Item(Item&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
+    Item& operator=(const Item& o);
+    Item& operator=(Item&& o) noexcept;
+    ~Item();
+
+    bool is_inline() const { return (bits_ & 1) != 0; }
+    std::int64_t inline_integer() const { return static_cast<std::int64_t>(bits_) >> 1; }
+    // The element's record, or null while it is held in place (or missing).
+    Value* record() const { return is_inline() ? nullptr : reinterpret_cast<Value*>(bits_); }
+    bool missing() const { return bits_ == 0; }
+    // The element's record, made now if it is held in place.
+    Value* materialize();
+    ValueRef ref() { return ValueRef(materialize()); }
+    // Holds an integer record in place again when nothing else refers to it.
+    void settle();
+    // Lets go of the record without counting (the cycle collector's unlink).
+    void forget() { bits_ = 0; }
+
+private:
+    void release();
+    std::uintptr_t bits_ = 0;
+};
+using Items = std::vector<Item>;
+
 // Ownership: every Value lives on the heap and is held through ValueRef.
 // Tables, list items, member tables and `owner` all count as holders, so a
 // Value lives exactly as long as something can reach it; cycles (an object
@@ -79,7 +116,9 @@ struct Value {
     unsigned char floating_bytes[kFloatBytes] = {};
     std::int64_t integer = 0;
     std::string text;
-    std::vector<ValueRef> items;
+    // Elements of a list. Copying a Value shares its elements, so a copy
+    // first gives every element held in place a record (see Item).
+    Items items;
     std::unique_ptr<ValueExtra> extra;
 
     Value();
@@ -118,7 +157,7 @@ ValueRef new_value(const Value& copy_of);
 ValueRef make_string(std::string text);
 ValueRef make_integer(std::int64_t n);
 ValueRef make_float(long double f);
-ValueRef make_list(std::vector<ValueRef> items = {});
+ValueRef make_list(Items items = {});
 ValueRef make_bytes(std::vector<std::uint8_t> bytes);
 ValueRef make_func(std::string text, const Origin& written = {});
 // Where a function's or a class's text was written; text made at run time
@@ -157,5 +196,88 @@ extern std::size_t g_cycle_candidates, g_cycle_threshold;
 void collect_cycles();
 inline void maybe_collect_cycles() {
     if (g_cycle_candidates >= g_cycle_threshold) collect_cycles();
+}
+
+// ---- List elements ------------------------------------------------------------
+inline Item::Item(const Item& o) : bits_(o.bits_) {
+    if (Value* r = record()) ++r->refs;
+}
+inline Item& Item::operator=(const Item& o) {
+    if (Value* r = o.record()) ++r->refs;
+    Item old;
+    old.bits_ = bits_;
+    bits_ = o.bits_;
+    return *this;
+}
+inline Item& Item::operator=(Item&& o) noexcept {
+    if (this != &o) {
+        Item old;
+        old.bits_ = bits_;
+        bits_ = o.bits_;
+        o.bits_ = 0;
+    }
+    return *this;
+}
+inline Item::~Item() { release(); }
+inline void Item::release() {
+    Value* r = record();
+    bits_ = 0;
+    if (!r) return;
+    if (--r->refs == 0)
+        ref_zero(r);
+    else
+        ref_dropped(r);
+}
+inline Item Item::number(std::int64_t n) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() >> 1;
+    if (n > kMax || n < -kMax - 1) return Item(make_integer(n));
+    Item item;
+    item.bits_ = (static_cast<std::uintptr_t>(n) << 1) | 1;
+    return item;
+}
+
+// Every element of `items` given a record (before the elements are shared).
+void materialize_all(const Items& items);
+// Calls f(const Value&) with each element; one held in place is shown as a
+// temporary integer Value. Missing elements are passed over.
+template <class F>
+void for_each_element(const Items& items, F&& f);
+
+// Structural changes to a list (anything but appending) while `each` walks
+// it: the walk keeps the elements as they were when it began.
+struct ItemPin {
+    const Value* list;
+    std::size_t count;            // the elements the walk covers
+    std::vector<ValueRef> taken;  // filled when the list changes shape
+    bool snapshot = false;
+};
+extern std::vector<ItemPin*> g_item_pins;
+void take_pinned_snapshots(const Value& list);
+// Called before `list`'s elements are removed, replaced or reordered.
+inline void items_will_change(const Value& list) {
+    if (!g_item_pins.empty()) take_pinned_snapshots(list);
+}
+
+// Element i's record, made now if the element is held in place. Making it
+// changes no value: the list stays the same to every holder.
+inline ValueRef element_ref(const Items& items, std::size_t i) { return const_cast<Item&>(items[i]).ref(); }
+
+// f(const Value&) for an element that is not missing; one held in place is
+// shown as a temporary integer Value.
+template <class F>
+void with_element(const Item& item, F&& f) {
+    if (Value* r = item.record()) {
+        f(static_cast<const Value&>(*r));
+    } else if (item.is_inline()) {
+        Value n;
+        n.type = Type::Integer;
+        n.integer = item.inline_integer();
+        f(static_cast<const Value&>(n));
+    }
+}
+
+template <class F>
+void for_each_element(const Items& items, F&& f) {
+    for (const Item& item : items) with_element(item, f);
 }
 std::size_t live_value_count();
