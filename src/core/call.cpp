@@ -18,10 +18,15 @@ std::string drop_back(std::string s) {
 }
 
 // "arg0", "arg1", ...: made once.
-Name argument_name(std::size_t i) {
+Name argument_name_slow(std::size_t i) {
     static std::vector<Name> names;
     while (names.size() <= i) names.push_back(Name::intern("arg" + std::to_string(names.size())));
     return names[i];
+}
+inline Name argument_name(std::size_t i) {
+    static const Name first[4] = {argument_name_slow(0), argument_name_slow(1), argument_name_slow(2),
+                                  argument_name_slow(3)};
+    return i < 4 ? first[i] : argument_name_slow(i);
 }
 
 // Whether evaluating the argument runs no code. One whose text does not

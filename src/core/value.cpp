@@ -81,7 +81,12 @@ const std::vector<std::string>& Value::params() const { return (extra ? *extra :
 const VarTable& Value::members() const { return (extra ? *extra : empty_extra()).members; }
 
 ValueRef new_value() { return ValueRef(new Value()); }
-ValueRef new_value(const Value& copy_of) { return ValueRef(new Value(copy_of)); }
+ValueRef new_value(const Value& copy_of) {
+    // A number without stale fields is its type and number alone.
+    if (!copy_of.dirty && !copy_of.extra && !copy_of.is_method && copy_of.type == Type::Integer)
+        return make_integer(copy_of.integer);
+    return ValueRef(new Value(copy_of));
+}
 
 ValueRef make_string(std::string text) {
     ValueRef v = new_value();

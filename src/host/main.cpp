@@ -16,8 +16,15 @@ namespace {
 
 // The interpreter recurses for every nested block and call, so it runs on a
 // stack of its own that is far larger than the usual main-thread stack.
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer cannot clean up after an error unwinds a stack larger
+// than 64 MiB (it reports false stack-use-after-scope errors then).
+constexpr std::size_t kStackSize = std::size_t(56) << 20;
+constexpr std::size_t kStackReserve = std::size_t(16) << 20;
+#else
 constexpr std::size_t kStackSize = std::size_t(256) << 20;
 constexpr std::size_t kStackReserve = std::size_t(32) << 20;
+#endif
 
 Outcome g_outcome;
 
