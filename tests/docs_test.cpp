@@ -7,9 +7,9 @@
 //                    runs there; the blocks right after it say what it does.
 // - ```input         standard input for the program before it (else none).
 // - ```output        standard output after the loading lines of main.ORVA.
-// - ```error         the start of the report on standard error; the status
-//                    is then 1. An example with neither output nor error
-//                    block is a mistake on the page.
+// - ```error         the report on standard error; the status is then 1.
+//                    An example with neither output nor error block is a
+//                    mistake on the page.
 // - ```session       a shell session as a terminal shows it: the text after
 //                    a prompt is what was typed (see `read_session`).
 // - ```LANG file=P   not an example: a file written as P (relative to the
@@ -19,14 +19,17 @@
 // first-start (a session in a folder without main.ORVA), stdlib (the
 // repository's lib/*.ORVA copied into the example's lib folder).
 // In expected text, ␛ ␍ ␇ stand for the bytes ESC, CR and BEL, and
-// /home/user/orva/run for the folder the example runs in. Every fenced block
-// names its kind; other kinds (sh, text) are not run.
+// /home/user/orva/run for the folder the example runs in. In an error block,
+// … stands for any text within one line (a count that differs from machine
+// to machine). Every fenced block names its kind; other kinds (sh, text) are
+// not run.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -259,6 +262,27 @@ Session read_session(const std::string& transcript) {
     return s;
 }
 
+// True when `actual` is `shown`, where … in a line of `shown` stands for any
+// text within that line of `actual`.
+bool matches_shown(const std::string& actual, const std::string& shown) {
+    std::istringstream a(actual), s(shown);
+    std::string al, sl;
+    for (;;) {
+        const bool more_a = static_cast<bool>(std::getline(a, al));
+        const bool more_s = static_cast<bool>(std::getline(s, sl));
+        if (!more_a || !more_s) return more_a == more_s && actual.ends_with('\n') == shown.ends_with('\n');
+        std::size_t at = 0, from = 0;
+        for (std::size_t gap; (gap = sl.find("…", from)) != std::string::npos; from = gap + std::strlen("…")) {
+            const std::string piece = sl.substr(from, gap - from);
+            if (from == 0 ? al.compare(0, piece.size(), piece) != 0 : (at = al.find(piece, at)) == std::string::npos)
+                return false;
+            at += piece.size();
+        }
+        const std::string last = sl.substr(from);
+        if (from == 0 ? al != sl : al.size() < at + last.size() || !al.ends_with(last)) return false;
+    }
+}
+
 // The example's folder path, as the page writes it.
 std::string as_shown(const std::string& text, const fs::path& folder) {
     return replace_all(text, folder.string(), kFolder);
@@ -306,11 +330,7 @@ void run_example(const Example& ex) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(r.status, ex.status) << r.err;
     std::string err = as_shown(r.err, dir.path());
-    if (ex.error) {
-        EXPECT_EQ(err.substr(0, ex.error->size()), *ex.error);
-    } else {
-        EXPECT_EQ(err, "");
-    }
+    EXPECT_TRUE(matches_shown(err, ex.error.value_or(""))) << "standard error:\n" << err;
 }
 
 TEST(Manual, PagesFollowTheExampleConvention) {
