@@ -23,16 +23,11 @@
 // … stands for any text within one line (a count that differs from machine
 // to machine). Every fenced block names its kind; other kinds (sh, text) are
 // not run.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -50,7 +45,6 @@ namespace {
 const std::string kBinary = ORVA_BINARY;
 const fs::path kSourceDir = ORVA_SOURCE_DIR;
 const std::string kFolder = "/home/user/orva/run";
-const std::string kMark = "\x1b[31m !stdlib\x1b[0m";
 
 struct Block {
     std::string where;  // file:line of the opening fence
@@ -204,15 +198,6 @@ const Manual& manual() {
     return m;
 }
 
-// What `also` writes while it reads a file of this text.
-std::string loading_lines(const std::string& text) {
-    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (!text.empty() && text.back() != '\n') ++lines;
-    std::string out = "reading file...\n";
-    for (std::size_t i = 0; i < lines; ++i) out += "line " + std::to_string(i) + "\r";
-    return out + "\nOK.\n";
-}
-
 // A session transcript shows what was typed after each prompt: the shell's
 // prompt (the folder, maybe the red " !stdlib" mark, then " $ "), the lib
 // question ending in "y/n " and the first start's "press enter to exit. ".
@@ -296,7 +281,7 @@ void run_example(const Example& ex) {
     bool from_prompt = false;
     if (!ex.session) {
         e2e::write_file(dir.path() / "main.ORVA", ex.text);
-        prefix = "Starting ORVA 3\n" + loading_lines(ex.text);
+        prefix = "Starting ORVA 3\n" + e2e::loading_lines(ex.text);
     } else {
         const bool first_start = std::count(ex.words.begin(), ex.words.end(), "first-start") > 0;
         if (!first_start) {
@@ -304,7 +289,7 @@ void run_example(const Example& ex) {
             e2e::ProcessResult first = e2e::run_process({kBinary}, dir.path(), "\n");
             ASSERT_EQ(first.status, 0) << first.err;
             if (std::count(ex.words.begin(), ex.words.end(), "no-lib") == 0) fs::create_directory(dir.path() / "lib");
-            prefix = "Starting ORVA 3\n" + loading_lines(e2e::read_file(dir.path() / "main.ORVA"));
+            prefix = "Starting ORVA 3\n" + e2e::loading_lines(e2e::read_file(dir.path() / "main.ORVA"));
         }
         Session s = read_session(ex.text);
         input = s.input;
@@ -367,21 +352,11 @@ TEST(Manual, BuiltinReferenceNamesEveryRegistryEntry) {
     for (const std::string& name : documented) EXPECT_TRUE(registered.count(name)) << name << " is no built-in";
 }
 
-std::optional<std::string> find_on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
-}
-
 TEST(Manual, ManPageFormatsWithoutWarnings) {
-    std::optional<std::string> groff = find_on_path("groff");
+    std::optional<std::string> groff = e2e::find_on_path("groff");
     if (!groff) GTEST_SKIP() << "groff is not installed";
-    e2e::ProcessResult r = e2e::run_process({*groff, "-man", "-Tutf8", "-ww", "-z", (kSourceDir / "docs" / "orva.1").string()},
-                                            kSourceDir, "");
+    const std::string page = (kSourceDir / "docs" / "orva.1").string();
+    e2e::ProcessResult r = e2e::run_process({*groff, "-man", "-Tutf8", "-ww", "-z", page}, kSourceDir, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }

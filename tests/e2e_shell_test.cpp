@@ -22,6 +22,7 @@
 #include "process.h"
 
 namespace fs = std::filesystem;
+using e2e::find_on_path;
 using e2e::loading_lines;
 using e2e::ProcessResult;
 using e2e::read_file;
@@ -567,16 +568,6 @@ TEST(BonusScript, GuessingGameBisects) {
 }
 
 // ---- In a real terminal ----------------------------------------------------------------
-
-std::optional<std::string> find_on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
-}
 
 std::string rtrim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
