@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -323,12 +324,34 @@ TEST(Manual, PagesFollowTheExampleConvention) {
     for (const std::string& p : manual().problems) ADD_FAILURE() << p;
 }
 
-TEST(Manual, EveryExamplePrintsWhatThePageShows) {
+// One test per page, so that pages run side by side.
+std::vector<std::string> page_names() {
+    std::vector<std::string> names;
+    for (const fs::path& page : manual_pages()) names.push_back(fs::relative(page, kSourceDir).string());
+    return names;
+}
+
+class ManualPage : public testing::TestWithParam<std::string> {};
+
+TEST_P(ManualPage, EveryExamplePrintsWhatThePageShows) {
+    const std::string page = GetParam() + ":";
+    std::size_t run = 0;
     for (const Example& ex : manual().examples) {
+        if (ex.where.rfind(page, 0) != 0) continue;
         SCOPED_TRACE(ex.where);
         run_example(ex);
+        ++run;
     }
+    if (run == 0) GTEST_SKIP() << "no examples on " << GetParam();
 }
+
+INSTANTIATE_TEST_SUITE_P(Manual, ManualPage, testing::ValuesIn(page_names()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // The headings of a page at one level, such as "### `print`" -> print.
 std::set<std::string> code_headings(const fs::path& page, const std::string& level) {
