@@ -1,3 +1,14 @@
+import os
+
+
+def scale():
+    """The size factor: the number in scale.txt when there is one, else 1."""
+    if not os.path.exists("scale.txt"):
+        return 1
+    with open("scale.txt") as f:
+        return int(f.read())
+
+
 def fib(n):
     if n < 2:
         return n
@@ -5,7 +16,7 @@ def fib(n):
 
 
 def main():
-    print(fib(24))
+    print(sum(fib(24) for _ in range(scale())))
 
 
 main()

@@ -1,9 +1,18 @@
 use strict;
 use warnings;
 
+# The size factor: the number in scale.txt when there is one, else 1.
+sub scale {
+    open(my $f, "<", "scale.txt") or return 1;
+    my $k = <$f>;
+    close $f;
+    return int($k);
+}
+
 sub main {
     my @l;
-    for (my $i = 0; $i < 200000; $i++) {
+    my $n = 200000 * scale();
+    for (my $i = 0; $i < $n; $i++) {
         push @l, $i;
     }
     my $t = 0;

@@ -1,10 +1,20 @@
 import json
+import os
+
+
+def scale():
+    """The size factor: the number in scale.txt when there is one, else 1."""
+    if not os.path.exists("scale.txt"):
+        return 1
+    with open("scale.txt") as f:
+        return int(f.read())
 
 
 def main():
     l = []
     i = 0
-    while i < 50000:
+    count = 50000 * scale()
+    while i < count:
         l.append(i)
         l.append("w" + str(i + 1))
         i += 2

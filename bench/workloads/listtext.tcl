@@ -1,6 +1,16 @@
+# The size factor: the number in scale.txt when there is one, else 1.
+proc scale {} {
+    if {![file exists scale.txt]} { return 1 }
+    set f [open scale.txt]
+    set k [string trim [read $f]]
+    close $f
+    return $k
+}
+
 proc main {} {
     set l {}
-    for {set i 0} {$i < 50000} {incr i 2} {
+    set count [expr {50000 * [scale]}]
+    for {set i 0} {$i < $count} {incr i 2} {
         lappend l $i "w[expr {$i + 1}]"
     }
     for {set r 0} {$r < 4} {incr r} {

@@ -1,7 +1,19 @@
+import os
+
+
+def scale():
+    """The size factor: the number in scale.txt when there is one, else 1."""
+    if not os.path.exists("scale.txt"):
+        return 1
+    with open("scale.txt") as f:
+        return int(f.read())
+
+
 def main():
     s = 0
     i = 0
-    while i < 1000000:
+    n = 1000000 * scale()
+    while i < n:
         s += i
         i += 1
     print(s)

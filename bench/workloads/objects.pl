@@ -1,6 +1,14 @@
 use strict;
 use warnings;
 
+# The size factor: the number in scale.txt when there is one, else 1.
+sub scale {
+    open(my $f, "<", "scale.txt") or return 1;
+    my $k = <$f>;
+    close $f;
+    return int($k);
+}
+
 package Acc;
 sub new { my ($class) = @_; return bless { n => 0 }, $class; }
 sub add { my ($self, $k) = @_; $self->{n} += $k; }
@@ -9,7 +17,8 @@ sub n { my ($self) = @_; return $self->{n}; }
 package main;
 sub main {
     my $total = 0;
-    for (my $i = 0; $i < 100000; $i++) {
+    my $n = 100000 * scale();
+    for (my $i = 0; $i < $n; $i++) {
         my $c = Acc->new;
         $c->add($i);
         $c->add(1);

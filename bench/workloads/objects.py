@@ -1,3 +1,14 @@
+import os
+
+
+def scale():
+    """The size factor: the number in scale.txt when there is one, else 1."""
+    if not os.path.exists("scale.txt"):
+        return 1
+    with open("scale.txt") as f:
+        return int(f.read())
+
+
 class Acc:
     def __init__(self):
         self.n = 0
@@ -9,7 +20,8 @@ class Acc:
 def main():
     total = 0
     i = 0
-    while i < 100000:
+    n = 100000 * scale()
+    while i < n:
         c = Acc()
         c.add(i)
         c.add(1)

@@ -1,6 +1,16 @@
+# The size factor: the number in scale.txt when there is one, else 1.
+proc scale {} {
+    if {![file exists scale.txt]} { return 1 }
+    set f [open scale.txt]
+    set k [string trim [read $f]]
+    close $f
+    return $k
+}
+
 proc main {} {
     set s ""
-    for {set i 0} {$i < 100000} {incr i} {
+    set n [expr {100000 * [scale]}]
+    for {set i 0} {$i < $n} {incr i} {
         append s $i
     }
     puts [string length $s]
