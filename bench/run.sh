@@ -59,13 +59,13 @@ apt_install() {
     # The package lists may be missing or stale.
     "${sudo[@]}" apt-get update >/dev/null 2>&1 && "${sudo[@]}" apt-get install -y "$@" >/dev/null 2>&1
 }
-if ! command -v lua5.4 >/dev/null && ! apt_install lua5.4; then
-    note "run.sh: could not install lua5.4 (needs root or sudo)"
+if ! command -v lua5.4 >/dev/null; then
+    apt_install lua5.4 || note "run.sh: could not install lua5.4 (needs root or sudo)"
 fi
 # The LZ77 workload's Lua program needs a zlib binding.
 lua_zlib() { lua5.4 -e 'require("zlib")' >/dev/null 2>&1; }
-if command -v lua5.4 >/dev/null && ! lua_zlib && ! apt_install lua-zlib; then
-    note "run.sh: could not install lua-zlib (needs root or sudo)"
+if command -v lua5.4 >/dev/null && ! lua_zlib; then
+    apt_install lua-zlib || note "run.sh: could not install lua-zlib (needs root or sudo)"
 fi
 # A peer that is not installed is left out: its columns show "-".
 interps=(orva)
