@@ -1,11 +1,6 @@
 -- The size factor: the number in scale.txt when there is one, else 1.
-local function scale()
-    local f = io.open("scale.txt")
-    if not f then return 1 end
-    local k = math.tointeger(tonumber(f:read("l")))
-    f:close()
-    return k
-end
+local file = io.open("scale.txt")
+local scale = file and file:read("n") or 1
 
 local function fib(n)
     if n < 2 then return n end
@@ -14,7 +9,7 @@ end
 
 local function main()
     local t = 0
-    for _ = 1, scale() do
+    for _ = 1, scale do
         t = t + fib(24)
     end
     print(t)

@@ -2,12 +2,8 @@ use strict;
 use warnings;
 
 # The size factor: the number in scale.txt when there is one, else 1.
-sub scale {
-    open(my $f, "<", "scale.txt") or return 1;
-    my $k = <$f>;
-    close $f;
-    return int($k);
-}
+my $scale = 1;
+if (open(my $f, "<", "scale.txt")) { $scale = int(<$f>); close $f; }
 
 sub fib {
     my ($n) = @_;
@@ -16,7 +12,7 @@ sub fib {
 }
 sub main {
     my $t = 0;
-    $t += fib(24) for 1 .. scale();
+    $t += fib(24) for 1 .. $scale;
     print "$t\n";
 }
 main();

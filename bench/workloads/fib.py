@@ -1,12 +1,7 @@
-import os
+from pathlib import Path
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def fib(n):
@@ -16,7 +11,7 @@ def fib(n):
 
 
 def main():
-    print(sum(fib(24) for _ in range(scale())))
+    print(sum(fib(24) for _ in range(SCALE)))
 
 
 main()

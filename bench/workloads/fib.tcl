@@ -1,11 +1,6 @@
 # The size factor: the number in scale.txt when there is one, else 1.
-proc scale {} {
-    if {![file exists scale.txt]} { return 1 }
-    set f [open scale.txt]
-    set k [string trim [read $f]]
-    close $f
-    return $k
-}
+set scale 1
+if {[file exists scale.txt]} { set f [open scale.txt]; set scale [string trim [read $f]]; close $f }
 
 proc fib {n} {
     if {$n < 2} { return $n }
@@ -13,7 +8,7 @@ proc fib {n} {
 }
 proc main {} {
     set t 0
-    for {set r [scale]} {$r > 0} {incr r -1} {
+    for {set r $::scale} {$r > 0} {incr r -1} {
         incr t [fib 24]
     }
     puts $t

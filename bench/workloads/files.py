@@ -1,19 +1,14 @@
-import os
+from pathlib import Path
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def main():
     same = 0
     total = 0
     i = 0
-    n = 1000 * scale()
+    n = 1000 * SCALE
     while i < n:
         p = "f" + str(i) + ".txt"
         body = ("data " + str(i) + "\n") * 20 + "end"

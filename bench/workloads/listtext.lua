@@ -1,14 +1,9 @@
 -- The size factor: the number in scale.txt when there is one, else 1.
-local function scale()
-    local f = io.open("scale.txt")
-    if not f then return 1 end
-    local k = math.tointeger(tonumber(f:read("l")))
-    f:close()
-    return k
-end
+local file = io.open("scale.txt")
+local scale = file and file:read("n") or 1
 
 local function main()
-    local count = 50000 * scale()
+    local count = 50000 * scale
     local l = {}
     for i = 0, count - 1, 2 do
         l[#l + 1] = i

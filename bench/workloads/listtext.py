@@ -1,19 +1,14 @@
 import json
-import os
+from pathlib import Path
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def main():
     l = []
     i = 0
-    count = 50000 * scale()
+    count = 50000 * SCALE
     while i < count:
         l.append(i)
         l.append("w" + str(i + 1))

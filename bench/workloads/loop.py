@@ -1,18 +1,13 @@
-import os
+from pathlib import Path
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def main():
     s = 0
     i = 0
-    n = 1000000 * scale()
+    n = 1000000 * SCALE
     while i < n:
         s += i
         i += 1

@@ -11,13 +11,8 @@ for word in string.gmatch([[
 end
 
 -- The size factor: the number in scale.txt when there is one, else 1.
-local function scale()
-    local f = io.open("scale.txt")
-    if not f then return 1 end
-    local k = math.tointeger(tonumber(f:read("l")))
-    f:close()
-    return k
-end
+local file = io.open("scale.txt")
+local scale = file and file:read("n") or 1
 
 -- 1000 lines of 12 words drawn by the linear congruential sequence, repeated.
 local function make_text(k)
@@ -35,7 +30,7 @@ local function make_text(k)
 end
 
 local function main()
-    local text = make_text(scale())
+    local text = make_text(scale)
     local packed = zlib.deflate()(text, "finish")
     local back = zlib.inflate()(packed)
     print(#back .. " " .. (back == text and 1 or 0))

@@ -10,12 +10,8 @@ my @words = qw(
 );
 
 # The size factor: the number in scale.txt when there is one, else 1.
-sub scale {
-    open(my $f, "<", "scale.txt") or return 1;
-    my $k = <$f>;
-    close $f;
-    return int($k);
-}
+my $scale = 1;
+if (open(my $f, "<", "scale.txt")) { $scale = int(<$f>); close $f; }
 
 # 1000 lines of 12 words drawn by the linear congruential sequence, repeated.
 sub make_text {
@@ -34,7 +30,7 @@ sub make_text {
 }
 
 sub main {
-    my $text = make_text(scale());
+    my $text = make_text($scale);
     my $back = uncompress(compress($text));
     print length($back), " ", ($back eq $text ? 1 : 0), "\n";
 }

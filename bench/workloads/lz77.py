@@ -1,5 +1,5 @@
-import os
 import zlib
+from pathlib import Path
 
 WORDS = (
     "the of and to in is was that for on with as by at from his which an be this are were had"
@@ -8,13 +8,8 @@ WORDS = (
     " through where before while about between"
 ).split()
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def make_text(k):
@@ -31,7 +26,7 @@ def make_text(k):
 
 
 def main():
-    text = make_text(scale()).encode()
+    text = make_text(SCALE).encode()
     back = zlib.decompress(zlib.compress(text))
     print(len(back), int(back == text))
 

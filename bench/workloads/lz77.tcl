@@ -6,13 +6,8 @@ set words {
 }
 
 # The size factor: the number in scale.txt when there is one, else 1.
-proc scale {} {
-    if {![file exists scale.txt]} { return 1 }
-    set f [open scale.txt]
-    set k [string trim [read $f]]
-    close $f
-    return $k
-}
+set scale 1
+if {[file exists scale.txt]} { set f [open scale.txt]; set scale [string trim [read $f]]; close $f }
 
 # 1000 lines of 12 words drawn by the linear congruential sequence, repeated.
 proc make_text {k} {
@@ -31,7 +26,7 @@ proc make_text {k} {
 }
 
 proc main {} {
-    set text [make_text [scale]]
+    set text [make_text $::scale]
     set back [zlib inflate [zlib deflate $text]]
     puts "[string length $back] [expr {$back eq $text}]"
 }

@@ -1,11 +1,6 @@
 -- The size factor: the number in scale.txt when there is one, else 1.
-local function scale()
-    local f = io.open("scale.txt")
-    if not f then return 1 end
-    local k = math.tointeger(tonumber(f:read("l")))
-    f:close()
-    return k
-end
+local file = io.open("scale.txt")
+local scale = file and file:read("n") or 1
 
 local Acc = {}
 Acc.__index = Acc
@@ -19,7 +14,7 @@ function Acc:add(k)
 end
 
 local function main()
-    local n = 100000 * scale()
+    local n = 100000 * scale
     local total = 0
     for i = 0, n - 1 do
         local c = Acc.new()

@@ -1,11 +1,6 @@
 # The size factor: the number in scale.txt when there is one, else 1.
-proc scale {} {
-    if {![file exists scale.txt]} { return 1 }
-    set f [open scale.txt]
-    set k [string trim [read $f]]
-    close $f
-    return $k
-}
+set scale 1
+if {[file exists scale.txt]} { set f [open scale.txt]; set scale [string trim [read $f]]; close $f }
 
 oo::class create Acc {
     variable n
@@ -15,7 +10,7 @@ oo::class create Acc {
 }
 proc main {} {
     set total 0
-    set n [expr {100000 * [scale]}]
+    set n [expr {100000 * $::scale}]
     for {set i 0} {$i < $n} {incr i} {
         set c [Acc new]
         $c add $i

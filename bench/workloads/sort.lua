@@ -1,16 +1,11 @@
 -- The size factor: the number in scale.txt when there is one, else 1.
-local function scale()
-    local f = io.open("scale.txt")
-    if not f then return 1 end
-    local k = math.tointeger(tonumber(f:read("l")))
-    f:close()
-    return k
-end
+local file = io.open("scale.txt")
+local scale = file and file:read("n") or 1
 
 local function main()
     local l = {}
     local x = 12345
-    local n = 100000 * scale()
+    local n = 100000 * scale
     for i = 1, n do
         x = (x * 1103515245 + 12345) % 2147483648
         l[i] = x

@@ -2,17 +2,13 @@ use strict;
 use warnings;
 
 # The size factor: the number in scale.txt when there is one, else 1.
-sub scale {
-    open(my $f, "<", "scale.txt") or return 1;
-    my $k = <$f>;
-    close $f;
-    return int($k);
-}
+my $scale = 1;
+if (open(my $f, "<", "scale.txt")) { $scale = int(<$f>); close $f; }
 
 sub main {
     my @l;
     my $x = 12345;
-    my $n = 100000 * scale();
+    my $n = 100000 * $scale;
     for (my $i = 0; $i < $n; $i++) {
         $x = ($x * 1103515245 + 12345) % 2147483648;
         push @l, $x;

@@ -1,18 +1,13 @@
-import os
+from pathlib import Path
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def main():
     l = []
     x = 12345
-    n = 100000 * scale()
+    n = 100000 * SCALE
     for i in range(n):
         x = (x * 1103515245 + 12345) % 2147483648
         l.append(x)

@@ -1,12 +1,7 @@
-import os
+from pathlib import Path
 
-
-def scale():
-    """The size factor: the number in scale.txt when there is one, else 1."""
-    if not os.path.exists("scale.txt"):
-        return 1
-    with open("scale.txt") as f:
-        return int(f.read())
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 # The pieces go into a list that is joined once, the form PEP 8 asks for:
@@ -16,7 +11,7 @@ def scale():
 def main():
     pieces = []
     i = 0
-    n = 100000 * scale()
+    n = 100000 * SCALE
     while i < n:
         pieces.append(str(i))
         i += 1

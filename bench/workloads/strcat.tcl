@@ -1,15 +1,10 @@
 # The size factor: the number in scale.txt when there is one, else 1.
-proc scale {} {
-    if {![file exists scale.txt]} { return 1 }
-    set f [open scale.txt]
-    set k [string trim [read $f]]
-    close $f
-    return $k
-}
+set scale 1
+if {[file exists scale.txt]} { set f [open scale.txt]; set scale [string trim [read $f]]; close $f }
 
 proc main {} {
     set s ""
-    set n [expr {100000 * [scale]}]
+    set n [expr {100000 * $::scale}]
     for {set i 0} {$i < $n} {incr i} {
         append s $i
     }
