@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs the same small programs in ORVA, Tcl, Python 3, Perl 5 and Lua 5.4 side
-# by side and prints the median wall time of each, ORVA's ratio to each of
-# them, ORVA's peak memory, and a memory-flatness check.
+# by side and prints the median wall and CPU time of each, ORVA's ratio to
+# each of them, peak memory, and a memory-flatness check.
 # See bench/README.md.
 #
-#   bench/run.sh
+#   bench/run.sh [--scale K]
+#
+# --scale K multiplies every workload's main count by K (default 1).
 #
 # Environment (all optional):
+#   SCALE=1           the same as --scale; the option wins
 #   RUNS=5            runs per interpreter and workload (interleaved)
 #   ONLY="loop fib"   run only these workloads
 #   ORVA=/path/orva   use this interpreter binary instead of building one
@@ -22,16 +25,48 @@ root=$(dirname "$here")
 progs=$here/workloads
 runs=${RUNS:-5}
 timeout_s=${TIMEOUT:-900}
-all_workloads=(loop fib strcat lists objects listtext files sort splitjoin replace)
+scale=${SCALE:-1}
+all_workloads=(loop fib strcat lists objects listtext files sort splitjoin replace lz77)
 if [[ -n ${ONLY:-} ]]; then read -r -a workloads <<<"$ONLY"; else workloads=("${all_workloads[@]}"); fi
 peers=(tclsh python3 perl lua5.4)
 
 die() { echo "run.sh: $*" >&2; exit 2; }
 note() { echo "$*" >&2; }
 
+while (($#)); do
+    case $1 in
+        --scale) (($# >= 2)) || die "--scale needs a number"; scale=$2; shift 2 ;;
+        --scale=*) scale=${1#--scale=}; shift ;;
+        *) die "unknown argument '$1' (usage: bench/run.sh [--scale K])" ;;
+    esac
+done
+[[ $scale =~ ^[1-9][0-9]*$ ]] || die "the scale must be a positive whole number, not '$scale'"
+
 for tool in /usr/bin/time timeout; do
     command -v "$tool" >/dev/null || die "missing $tool"
 done
+
+# Installs Debian packages when this user may: as root, or through sudo
+# without a password. Returns non-zero when it could not.
+apt_install() {
+    local sudo=()
+    if ((EUID != 0)); then
+        sudo -n true 2>/dev/null || return 1
+        sudo=(sudo -n)
+    fi
+    note "run.sh: installing $* from the distribution's packages ..."
+    "${sudo[@]}" apt-get install -y "$@" >/dev/null 2>&1 && return 0
+    # The package lists may be missing or stale.
+    "${sudo[@]}" apt-get update >/dev/null 2>&1 && "${sudo[@]}" apt-get install -y "$@" >/dev/null 2>&1
+}
+if ! command -v lua5.4 >/dev/null; then
+    apt_install lua5.4 || note "run.sh: could not install lua5.4 (needs root or sudo)"
+fi
+# The LZ77 workload's Lua program needs a zlib binding.
+lua_zlib() { lua5.4 -e 'require("zlib")' >/dev/null 2>&1; }
+if command -v lua5.4 >/dev/null && ! lua_zlib; then
+    apt_install lua-zlib || note "run.sh: could not install lua-zlib (needs root or sudo)"
+fi
 # A peer that is not installed is left out: its columns show "-".
 interps=(orva)
 for p in "${peers[@]}"; do
@@ -78,6 +113,7 @@ run_one() {
         perl) cp "$prog" "$dir/prog.pl"; cmd=("$perl_bin" prog.pl) ;;
         lua5.4) cp "$prog" "$dir/prog.lua"; cmd=("$lua_bin" prog.lua) ;;
     esac
+    echo "$scale" >"$dir/scale.txt"
     [[ -n $count ]] && echo "$count" >"$dir/count.txt"
     local TIMEFORMAT='%3R %3U %3S'
     (
@@ -117,7 +153,18 @@ has_interp tclsh && echo "tclsh:   $tclsh_bin ($(echo 'puts [info patchlevel]' |
 has_interp python3 && echo "python3: $python_bin ($("$python_bin" -c 'import platform; print(platform.python_version())'))"
 has_interp perl && echo "perl:    $perl_bin ($("$perl_bin" -e 'printf "%vd", $^V'))"
 has_interp lua5.4 && echo "lua5.4:  $lua_bin ($("$lua_bin" -v 2>&1 | cut -d' ' -f2))"
+echo "scale: $scale (every workload's main count times $scale)"
 echo "cpus: $(nproc), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Whether interpreter $1 can run workload $2: it has a program in its own
+# language, and what that program needs is installed.
+runs_workload() {
+    [[ -f $progs/$2.$(ext_of "$1") ]] || { note "$2: no $(ext_of "$1") program, $1 left out"; return 1; }
+    if [[ $1 == lua5.4 && $2 == lz77 ]] && ! lua_zlib; then
+        note "$2: no zlib binding for lua5.4 (package lua-zlib), lua5.4 left out"
+        return 1
+    fi
+}
 
 declare -A med cmed peak agree sum
 failed=0
@@ -126,12 +173,11 @@ for w in "${workloads[@]}"; do
     # The peers that have this workload in their own language.
     here_interps=()
     for i in "${interps[@]}"; do
-        if [[ -f $progs/$w.$(ext_of "$i") ]]; then here_interps+=("$i"); else note "$w: no $(ext_of "$i") program, $i left out"; fi
+        if runs_workload "$i" "$w"; then here_interps+=("$i"); fi
     done
-    declare -A walls=() cpus=() outs=()
+    declare -A walls=() cpus=() outs=() rss=()
     ref=""
     ok=yes
-    orva_peak=0
     for ((r = 0; r < runs; r++)); do
         # Rotate the order each run, so no interpreter always goes first.
         for ((k = 0; k < ${#here_interps[@]}; k++)); do
@@ -152,7 +198,7 @@ for w in "${workloads[@]}"; do
                 note "  output differs: $i printed '$r_out', first output was '$ref'"
             fi
             outs[$i]=$r_out
-            if [[ $i == orva && $r_rss =~ ^[0-9]+$ && $r_rss -gt $orva_peak ]]; then orva_peak=$r_rss; fi
+            if [[ $r_rss =~ ^[0-9]+$ ]] && ((r_rss > ${rss[$i]:-0})); then rss[$i]=$r_rss; fi
         done
     done
     for i in orva "${peers[@]}"; do
@@ -166,12 +212,12 @@ for w in "${workloads[@]}"; do
             med[$w,$i]=$(tr ' ' '\n' <<<"${walls[$i]}" | grep . | median)
             cmed[$w,$i]=$(tr ' ' '\n' <<<"${cpus[$i]}" | grep . | median)
         fi
+        peak[$w,$i]=${rss[$i]:--}
     done
-    peak[$w]=$orva_peak
     agree[$w]=$ok
     sum[$w]=${outs[orva]}
     [[ $ok == yes ]] || failed=1
-    unset walls cpus outs
+    unset walls cpus outs rss
 done
 
 echo
@@ -195,11 +241,11 @@ table_head() {
     printf '%-9s %s' workload "$row"
 }
 
-echo "Median wall time in seconds over $runs runs each (interleaved); /peer = ORVA's time divided by the peer's;"
-echo "ORVA peak = largest max RSS of ORVA's runs"
-printf '%s %12s  %-5s %s\n' "$(table_head)" "orva peak KB" agree checksum
+echo "Median wall time in seconds over $runs runs each (interleaved), scale $scale; /peer = ORVA's time divided by the peer's;"
+echo "peak KB = largest max RSS of the interpreter's runs"
+printf '%s %12s %12s  %-5s %s\n' "$(table_head)" "orva peak KB" "py3 peak KB" agree checksum
 for w in "${workloads[@]}"; do
-    printf '%s %12s  %-5s %s\n' "$(table_row "$w" med)" "${peak[$w]}" "${agree[$w]}" "${sum[$w]}"
+    printf '%s %12s %12s  %-5s %s\n' "$(table_row "$w" med)" "${peak[$w,orva]}" "${peak[$w,python3]}" "${agree[$w]}" "${sum[$w]}"
 done
 
 echo
@@ -207,6 +253,13 @@ echo "Median CPU time (user + system) in seconds over the same runs: less moved 
 table_head; echo
 for w in "${workloads[@]}"; do
     table_row "$w" cmed; echo
+done
+
+echo
+echo "Peak memory: largest max RSS in KB of each interpreter's runs; /peer = ORVA's divided by the peer's"
+table_head; echo
+for w in "${workloads[@]}"; do
+    table_row "$w" peak; echo
 done
 
 if [[ -z ${NO_FLAT:-} ]]; then

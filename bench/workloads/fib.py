@@ -1,3 +1,9 @@
+from pathlib import Path
+
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
+
+
 def fib(n):
     if n < 2:
         return n
@@ -5,7 +11,7 @@ def fib(n):
 
 
 def main():
-    print(fib(24))
+    print(sum(fib(24) for _ in range(SCALE)))
 
 
 main()

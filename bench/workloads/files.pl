@@ -1,9 +1,14 @@
 use strict;
 use warnings;
 
+# The size factor: the number in scale.txt when there is one, else 1.
+my $scale = 1;
+if (open(my $f, "<", "scale.txt")) { $scale = int(<$f>); close $f; }
+
 sub main {
     my ($same, $total) = (0, 0);
-    for (my $i = 0; $i < 1000; $i++) {
+    my $n = 1000 * $scale;
+    for (my $i = 0; $i < $n; $i++) {
         my $p = "f$i.txt";
         my $body = ("data $i\n" x 20) . "end";
         open(my $out, ">", $p) or die "$p: $!";

@@ -1,9 +1,14 @@
 use strict;
 use warnings;
 
+# The size factor: the number in scale.txt when there is one, else 1.
+my $scale = 1;
+if (open(my $f, "<", "scale.txt")) { $scale = int(<$f>); close $f; }
+
 sub main {
     my @l;
-    for (my $i = 0; $i < 50000; $i += 2) {
+    my $count = 50000 * $scale;
+    for (my $i = 0; $i < $count; $i += 2) {
         push @l, $i, "w" . ($i + 1);
     }
     for my $r (1 .. 4) {

@@ -1,10 +1,15 @@
 import json
+from pathlib import Path
+
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
 
 
 def main():
     l = []
     i = 0
-    while i < 50000:
+    count = 50000 * SCALE
+    while i < count:
         l.append(i)
         l.append("w" + str(i + 1))
         i += 2

@@ -1,3 +1,9 @@
+from pathlib import Path
+
+# The size factor: the number in scale.txt when there is one, else 1.
+SCALE = int(Path("scale.txt").read_text()) if Path("scale.txt").exists() else 1
+
+
 class Acc:
     def __init__(self):
         self.n = 0
@@ -9,7 +15,8 @@ class Acc:
 def main():
     total = 0
     i = 0
-    while i < 100000:
+    n = 100000 * SCALE
+    while i < n:
         c = Acc()
         c.add(i)
         c.add(1)

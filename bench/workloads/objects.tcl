@@ -1,3 +1,7 @@
+# The size factor: the number in scale.txt when there is one, else 1.
+set scale 1
+if {[file exists scale.txt]} { set f [open scale.txt]; set scale [string trim [read $f]]; close $f }
+
 oo::class create Acc {
     variable n
     constructor {} { set n 0 }
@@ -6,7 +10,8 @@ oo::class create Acc {
 }
 proc main {} {
     set total 0
-    for {set i 0} {$i < 100000} {incr i} {
+    set n [expr {100000 * $::scale}]
+    for {set i 0} {$i < $n} {incr i} {
         set c [Acc new]
         $c add $i
         $c add 1

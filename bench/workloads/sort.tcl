@@ -1,7 +1,12 @@
+# The size factor: the number in scale.txt when there is one, else 1.
+set scale 1
+if {[file exists scale.txt]} { set f [open scale.txt]; set scale [string trim [read $f]]; close $f }
+
 proc main {} {
     set l {}
     set x 12345
-    for {set i 0} {$i < 100000} {incr i} {
+    set n [expr {100000 * $::scale}]
+    for {set i 0} {$i < $n} {incr i} {
         set x [expr {($x * 1103515245 + 12345) % 2147483648}]
         lappend l $x
     }
@@ -9,9 +14,9 @@ proc main {} {
     set t 0
     set i 0
     foreach v $s {
-        incr t [expr {$v * ($i % 10)}]
+        set t [expr {($t + $v * ($i % 10)) % 1000000007}]
         incr i
     }
-    puts "[lindex $s 0] [lindex $s 99999] $t"
+    puts "[lindex $s 0] [lindex $s end] $t"
 }
 main

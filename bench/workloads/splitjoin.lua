@@ -1,3 +1,7 @@
+-- The size factor: the number in scale.txt when there is one, else 1.
+local file = io.open("scale.txt")
+local scale = file and file:read("n") or 1
+
 local function split(text, sep)
     local pieces, start = {}, 1
     while true do
@@ -11,7 +15,7 @@ local function split(text, sep)
 end
 
 local function main()
-    local text = string.rep("lorem ipsum dolor sit amet, consectetur adipiscing elit\n", 18725)
+    local text = string.rep("lorem ipsum dolor sit amet, consectetur adipiscing elit\n", 18725 * scale)
     local pieces = split(text, " ")
     local joined = table.concat(pieces, "_")
     print(#text .. " " .. #pieces .. " " .. #joined)
