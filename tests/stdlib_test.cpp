@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -350,12 +350,16 @@ std::set<std::string> caller_names() {
     std::set<std::string> names = {"i",    "j",       "k",     "n",     "x",     "y",    "a",
                                    "b",    "c",       "s",     "t",     "p",     "out",  "result",
                                    "text", "element", "value", "count", "items", "line", "parts"};
-    const std::regex working("std:[A-Za-z0-9_]+");
+    auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     for (const char* module : {"strings", "lists", "math"}) {
         const std::string text = module_text(module);
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), working); it != std::sregex_iterator(); ++it) {
-            names.insert(it->str());
-            names.insert(it->str().substr(4));
+        // Every "std:" followed by a name.
+        for (std::size_t at = text.find("std:"); at != std::string::npos; at = text.find("std:", at + 4)) {
+            std::size_t end = at + 4;
+            while (end < text.size() && word_char(text[end])) ++end;
+            if (end == at + 4) continue;
+            names.insert(text.substr(at, end - at));
+            names.insert(text.substr(at + 4, end - at - 4));
         }
     }
     return names;

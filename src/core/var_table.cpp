@@ -77,12 +77,12 @@ VarTable::Impl* VarTable::fresh_impl() {
 }
 
 void VarTable::recycle(Impl* impl) {
-    constexpr std::size_t kKeptRoom = 32, kKeptBodies = 4096;
     std::vector<Impl*>& spare = spare_impls();
 #ifdef ORVA_POOL_PLAIN
     // Sanitizer builds free every body, so that a use after free is caught.
     const bool keep = false;
 #else
+    constexpr std::size_t kKeptRoom = 32, kKeptBodies = 4096;
     const bool keep = impl->entries.capacity() <= kKeptRoom && spare.size() < kKeptBodies;
 #endif
     if (!keep) {
