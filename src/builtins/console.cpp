@@ -43,15 +43,11 @@ ValueRef builtin_print(VarTable& args) {
 
 // At a terminal: the editor shows the prompt that stands on screen and
 // gets the caller's names for completion. Ctrl-D on an empty line ends the
-// session at once, after a line end for the terminal's own prompt.
+// session at once.
 ValueRef read_typed(LineEditor& editor) {
     const BuiltinCall* call = g_builtin_call;
     std::string text;
-    if (!editor.read(console().take_prompt(), call ? call->caller : nullptr, text)) {
-        console().write("\n");
-        console().flush();
-        throw ExitRequest{0};
-    }
+    if (!editor.read(console().take_prompt(), call ? call->caller : nullptr, text)) throw ExitRequest{0};
     set_last_input_line(text);
     return make_string(std::move(text));
 }

@@ -48,8 +48,10 @@ std::int64_t monotonic_ns() {
 
 void on_interrupt(int sig) {
     if (g_line_running) {
+        // A second one within a second, while the line has not yet stopped
+        // for the first, ends the process.
         const std::int64_t now = monotonic_ns();
-        if (g_last_interrupt_ns != 0 && now - g_last_interrupt_ns < 1000000000) return end_by_signal(sig);
+        if (interrupt_pending() && now - g_last_interrupt_ns < 1000000000) return end_by_signal(sig);
         g_last_interrupt_ns = now;
         g_interrupt_pending.store(true, std::memory_order_relaxed);
         return;

@@ -16,8 +16,9 @@ inline bool interrupt_pending() { return g_interrupt_pending.load(std::memory_or
 
 // Installs the signal handlers of an interactive session. Ctrl-C then stops
 // a running typed line; at the shell's prompt it only tells the editor; a
-// second one within a second while a line runs, or one anywhere else, ends
-// the process as the default action does, the terminal restored first.
+// second one within a second while the line has not yet stopped, or one
+// anywhere else, ends the process as the default action does, the terminal
+// restored first.
 void install_session_signals();
 
 // While a typed line runs, Ctrl-C stops it (see take_interrupt).

@@ -44,7 +44,8 @@ struct LineEditor {
     virtual ~LineEditor() = default;
     // One typed text, shown after `prompt` (already on screen); `scope` is
     // what the caller of `input` sees, for completion, and may be null.
-    // False when the user ended the input (Ctrl-D on an empty line).
+    // False when the user ended the input (Ctrl-D on an empty line); the
+    // cursor then stands at the start of a line of its own.
     virtual bool read(const std::string& prompt, const View* scope, std::string& text) = 0;
 };
 LineEditor* line_editor();

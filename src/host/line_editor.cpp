@@ -92,6 +92,9 @@ bool holds_function(const Value& v) {
 // something to call. Elsewhere: keywords and every visible name.
 char** complete(const char* text, int start, int) {
     rl_attempted_completion_over = 1;
+    // No blank after a completion: in an argument list a blank separates
+    // arguments. A file name still gets its closing quote.
+    rl_completion_append_character = '\0';
     if (rl_completion_quote_character) return rl_completion_matches(text, rl_filename_completion_function);
     const std::string_view prefix(text);
     const bool call = start > 0 && rl_line_buffer[start - 1] == '$';
@@ -109,9 +112,8 @@ char** complete(const char* text, int start, int) {
         }
     }
     g_matches.assign(found.begin(), found.end());
-    // A keyword is always followed by an operand; a name may be followed by
-    // anything.
-    rl_completion_append_character = g_matches.size() == 1 && is_keyword(g_matches[0]) ? ' ' : '\0';
+    // A keyword is always followed by an operand.
+    if (g_matches.size() == 1 && is_keyword(g_matches[0])) rl_completion_append_character = ' ';
     return rl_completion_matches(text, next_match);
 }
 
@@ -247,6 +249,17 @@ Got read_line(const std::string& prompt, bool shown, std::string& line) {
     return Got::Line;
 }
 
+// After Ctrl-D the cursor goes to a fresh line. Readline does that itself
+// when it had bracketed paste on (it ends that mode with a carriage return).
+void end_input_line() {
+#if RL_READLINE_VERSION >= 0x0801
+    const char* paste = rl_variable_value("enable-bracketed-paste");
+    if (rl_eof_found && paste && std::strcmp(paste, "on") == 0) return;
+#endif
+    std::fputs("\n", rl_outstream);
+    std::fflush(rl_outstream);
+}
+
 struct ScopeShown {
     explicit ScopeShown(const View* scope) { g_scope = scope; }
     ~ScopeShown() { g_scope = nullptr; }
@@ -257,6 +270,11 @@ struct ScopeShown {
 #else  // plain reading
 
 void remember(const std::string&) {}
+
+void end_input_line() {
+    console().write("\n");
+    console().flush();
+}
 
 struct ScopeShown {
     explicit ScopeShown(const View*) {}
@@ -298,7 +316,7 @@ public:
     bool read(const std::string& prompt, const View* scope, std::string& text) override {
         ScopeShown names(scope);
         text.clear();
-        if (typed_line_running()) return read_line(prompt, true, text) == Got::Line;
+        if (typed_line_running()) return finish(read_line(prompt, true, text));
         PromptWait at_prompt;
         bool shown = true;
         for (;;) {
@@ -311,12 +329,18 @@ public:
                 text += '\n';
                 got = read_line(kContinuationPrompt, false, line);
             }
-            if (got == Got::End) return false;
+            if (got == Got::End) return finish(got);
             if (got == Got::Line) break;
             shown = false;  // cleared: the prompt again, on a fresh line
         }
         remember(text);
         return true;
+    }
+
+private:
+    static bool finish(Got got) {
+        if (got == Got::End) end_input_line();
+        return got == Got::Line;
     }
 };
 
