@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -54,9 +55,9 @@ fs::path make_folders(const fs::path& root) {
 
 // The shell at a terminal. Its screen is read whole, with the lines that
 // scrolled off, so a count of lines only grows.
-class Terminal {
+class Session {
 public:
-    Terminal(const std::string& tmux, const fs::path& root, const std::string& socket = "tmux.sock")
+    Session(const std::string& tmux, const fs::path& root, const std::string& socket)
         : dir_(make_folders(root)),
           shell_(tmux, root / socket, dir_, {"env", "HOME=" + (root / "home").string(), "sh", "-c", kWrapper, kBinary}),
           prompt_(dir_.string() + " $") {}
@@ -160,17 +161,28 @@ bool key_mode(const termios& t) { return !(t.c_lflag & (ICANON | ECHO)) && (t.c_
 // The editor reading: no line mode, no translation of carriage returns.
 bool editor_mode(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_iflag & ICRNL); }
 
-// The tmux program, when tmux and stty are both installed.
-std::optional<std::string> tmux_program() {
-    if (!find_on_path("stty")) return std::nullopt;
-    return find_on_path("tmux");
-}
+// Each test drives sessions whose folders lie in a temporary folder of its own.
+class Terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (find_on_path("stty")) tmux_ = find_on_path("tmux");
+        if (!tmux_) GTEST_SKIP() << "needs tmux and stty";
+    }
+    // A new session in a tmux server of its own; all share the folders.
+    Session& open() {
+        const std::string socket = "tmux" + std::to_string(sessions_.size()) + ".sock";
+        return *sessions_.emplace_back(std::make_unique<Session>(*tmux_, root_.path(), socket));
+    }
+    const fs::path& root() const { return root_.path(); }
 
-TEST(Terminal, EditingCompletionAndValues) {
-    std::optional<std::string> tmux = tmux_program();
-    if (!tmux) GTEST_SKIP() << "needs tmux and stty";
-    e2e::TempDir root;
-    Terminal t(*tmux, root.path());
+private:
+    std::optional<std::string> tmux_;
+    e2e::TempDir root_;
+    std::vector<std::unique_ptr<Session>> sessions_;
+};
+
+TEST_F(Terminal, EditingCompletionAndValues) {
+    Session& t = open();
     ASSERT_TRUE(t.ready()) << t.tmux().screen();
 
     // Left twice, then a digit: it lands inside the number.
@@ -214,39 +226,34 @@ std::vector<std::string> history_entries(const fs::path& file) {
     return entries;
 }
 
-TEST(Terminal, HistoryAcrossSessionsAndCtrlD) {
-    std::optional<std::string> tmux = tmux_program();
-    if (!tmux) GTEST_SKIP() << "needs tmux and stty";
-    e2e::TempDir root;
-    const fs::path history = root.path() / "home" / ".orva_history";
-    {
-        Terminal t(*tmux, root.path(), "first.sock");
-        ASSERT_TRUE(t.ready()) << t.tmux().screen();
-        EXPECT_EQ(t.run("h = 41"), Lines{});
-        EXPECT_EQ(t.run("h = 41"), Lines{});  // an immediate repeat is kept once
-        t.tmux().enter();                     // an empty line is not kept
-        EXPECT_EQ(t.run("g = 2"), Lines{});
-        // Ctrl-D on an empty line: the session ends at once, status 0, and
-        // what follows starts on a line of its own.
-        t.tmux().key("C-d");
-        ASSERT_TRUE(t.ended_with(0)) << t.tmux().screen();
-        Lines lines = t.transcript();
-        EXPECT_EQ(e2e::lines_after(lines, t.prompt(), 1), Lines{"exit status 0"});
-    }
+TEST_F(Terminal, HistoryAcrossSessionsAndCtrlD) {
+    Session& first = open();
+    ASSERT_TRUE(first.ready()) << first.tmux().screen();
+    EXPECT_EQ(first.run("h = 41"), Lines{});
+    EXPECT_EQ(first.run("h = 41"), Lines{});  // an immediate repeat is kept once
+    first.tmux().enter();                     // an empty line is not kept
+    EXPECT_EQ(first.run("g = 2"), Lines{});
+    // Ctrl-D on an empty line: the session ends at once, status 0, and what
+    // follows starts on a line of its own.
+    first.tmux().key("C-d");
+    ASSERT_TRUE(first.ended_with(0)) << first.tmux().screen();
+    EXPECT_EQ(e2e::lines_after(first.transcript(), first.prompt(), 1), Lines{"exit status 0"});
+
+    const fs::path history = root() / "home" / ".orva_history";
     ASSERT_TRUE(fs::exists(history));
     EXPECT_EQ(fs::status(history).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(history_entries(history), (Lines{"h = 41", "g = 2"}));
 
-    Terminal t(*tmux, root.path(), "second.sock");
-    ASSERT_TRUE(t.ready()) << t.tmux().screen();
-    t.tmux().key("Up");
-    EXPECT_TRUE(t.waits_with(t.at_prompt("g = 2"))) << t.tmux().screen();
-    t.tmux().key("Up");
-    EXPECT_TRUE(t.waits_with(t.at_prompt("h = 41"))) << t.tmux().screen();
-    std::size_t before = t.count(t.at_prompt("h = 41"));
-    t.tmux().enter();
-    EXPECT_EQ(t.output_after(t.at_prompt("h = 41"), before - 1), Lines{});
-    EXPECT_EQ(t.run("h"), Lines{"41"});
+    Session& second = open();
+    ASSERT_TRUE(second.ready()) << second.tmux().screen();
+    second.tmux().key("Up");
+    EXPECT_TRUE(second.waits_with(second.at_prompt("g = 2"))) << second.tmux().screen();
+    second.tmux().key("Up");
+    EXPECT_TRUE(second.waits_with(second.at_prompt("h = 41"))) << second.tmux().screen();
+    std::size_t shown = second.count(second.at_prompt("h = 41"));
+    second.tmux().enter();
+    EXPECT_EQ(second.output_after(second.at_prompt("h = 41"), shown - 1), Lines{});
+    EXPECT_EQ(second.run("h"), Lines{"41"});
 }
 
 const Lines kClass = {
@@ -257,13 +264,10 @@ const Lines kClass = {
     "}",
 };
 
-TEST(Terminal, BlockOverSeveralLinesTypedAndPasted) {
-    std::optional<std::string> tmux = tmux_program();
-    if (!tmux) GTEST_SKIP() << "needs tmux and stty";
+TEST_F(Terminal, BlockOverSeveralLinesTypedAndPasted) {
     for (bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted" : "typed");
-        e2e::TempDir root;
-        Terminal t(*tmux, root.path());
+        Session& t = open();
         ASSERT_TRUE(t.ready()) << t.tmux().screen();
         if (pasted) {
             // The terminal marks the paste; the editor takes it whole, and
@@ -290,11 +294,8 @@ TEST(Terminal, BlockOverSeveralLinesTypedAndPasted) {
     }
 }
 
-TEST(Terminal, ErrorsEndOnlyTheTypedLine) {
-    std::optional<std::string> tmux = tmux_program();
-    if (!tmux) GTEST_SKIP() << "needs tmux and stty";
-    e2e::TempDir root;
-    Terminal t(*tmux, root.path());
+TEST_F(Terminal, ErrorsEndOnlyTheTypedLine) {
+    Session& t = open();
     ASSERT_TRUE(t.ready()) << t.tmux().screen();
 
     EXPECT_EQ(t.run("x = 5"), Lines{});
@@ -316,11 +317,8 @@ TEST(Terminal, ErrorsEndOnlyTheTypedLine) {
     EXPECT_EQ(t.run("$print$(x)"), Lines{"5"});
 }
 
-TEST(Terminal, CtrlCStopsTheLineOrClearsThePrompt) {
-    std::optional<std::string> tmux = tmux_program();
-    if (!tmux) GTEST_SKIP() << "needs tmux and stty";
-    e2e::TempDir root;
-    Terminal t(*tmux, root.path());
+TEST_F(Terminal, CtrlCStopsTheLineOrClearsThePrompt) {
+    Session& t = open();
     ASSERT_TRUE(t.ready()) << t.tmux().screen();
     EXPECT_EQ(t.run("x = 5"), Lines{});
 
@@ -362,11 +360,8 @@ TEST(Terminal, CtrlCStopsTheLineOrClearsThePrompt) {
 // A second Ctrl-C within a second while a line still runs (here a long
 // built-in, which only looks at the first one when it returns) ends the
 // process as the signal does, the terminal as it was.
-TEST(Terminal, SecondCtrlCEndsTheProcess) {
-    std::optional<std::string> tmux = tmux_program();
-    if (!tmux) GTEST_SKIP() << "needs tmux and stty";
-    e2e::TempDir root;
-    Terminal t(*tmux, root.path());
+TEST_F(Terminal, SecondCtrlCEndsTheProcess) {
+    Session& t = open();
     // Text that doesn't compress: the compression takes about a second.
     std::string noise(12 << 20, ' ');
     std::uint32_t seed = 1;

@@ -249,8 +249,8 @@ Got read_line(const std::string& prompt, bool shown, std::string& line) {
     return Got::Line;
 }
 
-// After Ctrl-D the cursor goes to a fresh line. Readline does that itself
-// when it had bracketed paste on (it ends that mode with a carriage return).
+// After Ctrl-D the cursor goes to a fresh line. Readline writes that line
+// end itself at the end of input when it had bracketed paste on.
 void end_input_line() {
 #if RL_READLINE_VERSION >= 0x0801
     const char* paste = rl_variable_value("enable-bracketed-paste");
