@@ -313,7 +313,11 @@ TEST_F(Terminal, ErrorsEndOnlyTheTypedLine) {
     EXPECT_EQ(report[0], "$print$(nosuch)");
     EXPECT_TRUE(report[1].starts_with("orva: error: ")) << report[1];
     EXPECT_EQ(t.run("z"), Lines{"6"});
-    EXPECT_EQ(t.run("x = \"open"), Lines{"parser error, markers over 1, grammatically not valid.0/0/1/0/0/"});
+    // An open quote does not continue: the tokenizer's message, then the report.
+    report = t.run("x = \"open");
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[0], "parser error, markers over 1, grammatically not valid.0/0/1/0/0/");
+    EXPECT_TRUE(report[1].starts_with("orva: unbalanced text: ")) << report[1];
     EXPECT_EQ(t.run("$print$(x)"), Lines{"5"});
 }
 
