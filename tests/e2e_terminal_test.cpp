@@ -216,6 +216,18 @@ TEST_F(Terminal, EditingCompletionAndValues) {
     t.tmux().type(")");
     t.tmux().enter();
     EXPECT_EQ(t.output_after(t.at_prompt("$print$(\"main.ORVA\")"), before), Lines{"main.ORVA"});
+
+    // Without a lib folder the prompt holds colour sequences; they take no
+    // room, so Home puts the cursor right after the prompt.
+    t.tmux().type("$_rm$(\"lib\")");
+    t.tmux().enter();
+    const std::string marked = t.dir().string() + " !stdlib $";
+    ASSERT_TRUE(t.waits_with(marked)) << t.tmux().screen();
+    t.tmux().type("abc");
+    ASSERT_TRUE(t.waits_with(marked + " abc")) << t.tmux().screen();
+    t.tmux().key("Home");
+    EXPECT_TRUE(eventually([&] { return t.tmux().cursor_column() == static_cast<int>(marked.size()) + 1; }))
+        << t.tmux().cursor_column();
 }
 
 std::vector<std::string> history_entries(const fs::path& file) {

@@ -103,8 +103,9 @@ public:
     std::string screen() { return run({"capture-pane", "-p", "-t", "orva"}).out; }
     // The screen with every line that scrolled off above it.
     std::string transcript() { return run({"capture-pane", "-p", "-S", "-", "-t", "orva"}).out; }
-    // The cursor's row on the screen, counted from 0.
+    // The cursor's row and column on the screen, counted from 0.
     int cursor_row() { return std::atoi(run({"display-message", "-p", "-t", "orva", "#{cursor_y}"}).out.c_str()); }
+    int cursor_column() { return std::atoi(run({"display-message", "-p", "-t", "orva", "#{cursor_x}"}).out.c_str()); }
     // Pastes `text` as a terminal pastes it: marked as a paste when the program asked for that.
     void paste(const std::string& text) {
         TempDir dir;

@@ -145,13 +145,18 @@ void set_up_once() {
 }
 
 // The prompt as readline wants it: escape sequences and other control bytes
-// marked as taking no room on screen, so redraws put the cursor right.
+// marked as taking no room on screen, so redraws put the cursor right. A
+// bell rang when the prompt was printed; a redraw does not ring it again.
 std::string marked_prompt(const std::string& raw) {
     std::string out;
     for (std::size_t i = 0; i < raw.size();) {
         const auto c = static_cast<unsigned char>(raw[i]);
         if (c >= 0x20 && c != 0x7f) {
             out += raw[i++];
+            continue;
+        }
+        if (c == '\a') {
+            ++i;
             continue;
         }
         std::size_t end = i + 1;
@@ -210,13 +215,14 @@ void abandon_line() {
     rl_callback_handler_remove();
 }
 
-// `prompt` is on screen already when `shown`; readline then only needs to
-// know it for redraws.
+// `prompt` is on screen already when `shown`. Readline draws it once more
+// over itself, from the start of the line: it then knows where the cursor
+// stands also when the prompt holds colour sequences.
 Got read_line(const std::string& prompt, bool shown, std::string& line) {
     set_up_once();
     const std::string editor_prompt = marked_prompt(prompt);
     SignalsHeld held;
-    rl_already_prompted = shown ? 1 : 0;
+    if (shown) std::fputs("\r", rl_outstream);
     g_line_done = false;
     rl_callback_handler_install(editor_prompt.c_str(), take_line);
     while (!g_line_done) {
