@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "process.h"
+#include "tmux.h"
 
 namespace fs = std::filesystem;
 using e2e::find_on_path;
@@ -569,117 +570,13 @@ TEST(BonusScript, GuessingGameBisects) {
 
 // ---- In a real terminal ----------------------------------------------------------------
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
-    return s;
-}
-
-std::vector<std::string> screen_lines(const std::string& screen) {
-    std::vector<std::string> lines;
-    std::stringstream in(screen);
-    for (std::string line; std::getline(in, line);) lines.push_back(rtrim(line));
-    return lines;
-}
-
-// Up to `n` lines that follow the last line equal to `anchor`.
-std::vector<std::string> lines_after(const std::vector<std::string>& lines, const std::string& anchor, std::size_t n) {
-    auto at = std::find(lines.rbegin(), lines.rend(), anchor);
-    if (at == lines.rend()) return {};
-    auto from = at.base();
-    auto to = from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(n, lines.end() - from));
-    return std::vector<std::string>(from, to);
-}
-
-// True when the `n` lines after `anchor` are all there and none is blank.
-bool written_after(const std::vector<std::string>& lines, const std::string& anchor, std::size_t n) {
-    std::vector<std::string> after = lines_after(lines, anchor, n);
-    return after.size() == n &&
-           std::none_of(after.begin(), after.end(), [](const std::string& l) { return l.empty(); });
-}
-
-// Polls `check` until it holds, for up to 15 s; false if it never did.
-bool eventually(const std::function<bool()>& check) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (check()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// The terminal settings of a terminal device, as the program that reads it
-// sees them; nullopt when it cannot be opened.
-std::optional<termios> terminal_settings(const std::string& tty) {
-    int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    termios t{};
-    bool ok = tcgetattr(fd, &t) == 0;
-    close(fd);
-    if (!ok) return std::nullopt;
-    return t;
-}
-
-// A private tmux server (its own socket, no user configuration) running the
-// interpreter, or another command, in one detached session; the server goes
-// when this does.
-class TmuxShell {
-public:
-    TmuxShell(std::string tmux, const fs::path& socket, const fs::path& dir,
-              const std::vector<std::string>& command = {"env", kBinary})
-        : tmux_(std::move(tmux)), socket_(socket.string()) {
-        // Several arguments make tmux start the program itself, without a shell.
-        std::vector<std::string> args = {"new-session", "-d", "-s", "orva", "-x", "200", "-y", "50",
-                                         "-c", dir.string()};
-        args.insert(args.end(), command.begin(), command.end());
-        ProcessResult r = run(args);
-        started_ = r.status == 0;
-        if (!started_) error_ = r.out + r.err;
-    }
-    ~TmuxShell() { run({"kill-server"}); }
-    TmuxShell(const TmuxShell&) = delete;
-    TmuxShell& operator=(const TmuxShell&) = delete;
-
-    bool started() const { return started_; }
-    const std::string& error() const { return error_; }
-
-    void type(const std::string& text) { run({"send-keys", "-t", "orva", "-l", text}); }
-    void enter() { key("Enter"); }
-    // A key by its tmux name, such as "C-c".
-    void key(const std::string& name) { run({"send-keys", "-t", "orva", name}); }
-    std::string screen() { return run({"capture-pane", "-p", "-t", "orva"}).out; }
-    std::string pane_tty() { return rtrim(run({"display-message", "-p", "-t", "orva", "#{pane_tty}"}).out); }
-
-    // Polls the screen until `ready` holds; returns the last screen seen.
-    std::pair<bool, std::string> wait_for(const std::function<bool(const std::vector<std::string>&)>& ready) {
-        std::string seen;
-        bool ok = eventually([&] {
-            seen = screen();
-            return ready(screen_lines(seen));
-        });
-        return {ok, seen};
-    }
-
-    // Polls until the program has put the terminal into unechoed key mode.
-    bool wait_for_key_mode() {
-        std::string tty = pane_tty();
-        return eventually([&] {
-            std::optional<termios> t = terminal_settings(tty);
-            return t && !(t->c_lflag & ICANON) && !(t->c_lflag & ECHO);
-        });
-    }
-
-private:
-    ProcessResult run(std::vector<std::string> args) {
-        // An outer tmux session must not take these commands.
-        args.insert(args.begin(), {"env", "-u", "TMUX", tmux_, "-S", socket_, "-f", "/dev/null"});
-        return run_process(args, fs::current_path(), "");
-    }
-
-    std::string tmux_;
-    std::string socket_;
-    bool started_ = false;
-    std::string error_;
-};
+using e2e::eventually;
+using e2e::lines_after;
+using e2e::rtrim;
+using e2e::screen_lines;
+using e2e::terminal_settings;
+using e2e::TmuxShell;
+using e2e::written_after;
 
 TEST(ShellTerminal, GetcharAndCarriageReturn) {
     std::optional<std::string> tmux = find_on_path("tmux");

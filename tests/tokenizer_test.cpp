@@ -74,7 +74,14 @@ TEST(Tokenizer, UnbalancedTextsFail) {
         } catch (const ParseError& e) {
             EXPECT_EQ(e.text, "parser error, markers over 1, grammatically not valid." + c.counters) << c.text;
         }
+        // The shell's continuation lines count the open markers the same way.
+        Markers m = open_markers(c.text);
+        EXPECT_EQ(std::to_string(m.brace) + "/" + std::to_string(m.paren) + "/" + std::to_string(m.dquote) + "/" +
+                      std::to_string(m.squote) + "/0/",
+                  c.counters)
+            << c.text;
     }
+    EXPECT_TRUE(open_markers("f = { $print$(\"}{\") }\nx = (1 + (2))").at_top());
 }
 
 // Lines count from the first line of the text's origin; tokens know their source.

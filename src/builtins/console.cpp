@@ -41,7 +41,19 @@ ValueRef builtin_print(VarTable& args) {
     return unspecified();
 }
 
+// At a terminal: the editor shows the prompt that stands on screen and
+// gets the caller's names for completion. Ctrl-D on an empty line ends the
+// session at once.
+ValueRef read_typed(LineEditor& editor) {
+    const BuiltinCall* call = g_builtin_call;
+    std::string text;
+    if (!editor.read(console().take_prompt(), call ? call->caller : nullptr, text)) throw ExitRequest{0};
+    set_last_input_line(text);
+    return make_string(std::move(text));
+}
+
 ValueRef builtin_input(VarTable&) {
+    if (LineEditor* editor = line_editor()) return read_typed(*editor);
     std::string line;
     if (!console().read_line(line)) {
         input_exhausted();

@@ -6,6 +6,7 @@
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/evaluate.h"
+#include "core/interrupt.h"
 #include "core/limits.h"
 #include "core/suggest.h"
 
@@ -282,6 +283,7 @@ void plan_line(const TokenLine& line) {
 ExecResult run_program(Run& run, const Program& program) {
     check_stack();
     for (const TokenLine& line : program.lines) {
+        if (interrupt_pending()) [[unlikely]] take_interrupt();
         maybe_collect_cycles();
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
@@ -362,10 +364,18 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own) {
     if (outer) run.outer = *outer;
     if (own) run.own = *own;
     run.outer.enter_registry();
-    ExecResult r = run_program(run, program);
-    if (outer) *outer = run.outer;
-    if (own) *own = std::move(run.own);
-    return r;
+    // Also when an error leaves the run: a caller that survives it (a typed
+    // line at the prompt) keeps the bindings made before the error.
+    struct WriteBack {
+        Run& run;
+        VarTable* outer;
+        VarTable* own;
+        ~WriteBack() {
+            if (outer) *outer = run.outer;
+            if (own) *own = std::move(run.own);
+        }
+    } write_back{run, outer, own};
+    return run_program(run, program);
 }
 
 ExecResult execute_detached(const Program& program, VarTable outer) {

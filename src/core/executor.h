@@ -61,6 +61,9 @@ void statement_index(Run& run, const Words& words);
 void statement_where(Run& run, const Words& words);
 void statement_remove(Run& run, const Words& words);
 void statement_exec(Run& run, const Words& words);
+// exec's text run in the statement's tables; `operand` tells where it came from.
+void exec_text(Run& run, const Token& operand, const std::string& code);
+Origin exec_origin(const Token& operand, const std::string& code);
 void statement_also(Run& run, const Words& words);
 void statement_class(Run& run, const Words& words);
 void statement_delete(Run& run, const Words& words);

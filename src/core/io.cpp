@@ -1,33 +1,14 @@
 // The process console: buffered standard output, line and key input.
 #include "core/io.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <utility>
+
+#include "core/interrupt.h"
 
 namespace {
-
-// Terminal settings saved before a raw key read, restored after it and on
-// every way the process can end while the read waits.
-struct termios g_saved_termios;
-volatile sig_atomic_t g_termios_changed = 0;
-
-void restore_terminal() {
-    if (g_termios_changed) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-        g_termios_changed = 0;
-    }
-}
-
-void restore_on_signal(int sig) {
-    restore_terminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
 
 class StdConsole : public Console {
 public:
@@ -44,7 +25,14 @@ public:
             if (n <= 0) break;  // output failures are not reported
             done += static_cast<std::size_t>(n);
         }
+        note_line_start();
         buffer_.clear();
+    }
+    std::string take_prompt() override {
+        flush();
+        // The reader's line end starts a new line on screen.
+        line_open = false;
+        return std::exchange(line_start_, std::string());
     }
     bool read_line(std::string& line) override {
         flush();
@@ -65,26 +53,13 @@ public:
     int read_key() override {
         flush();
         if (in_pos_ < in_.size()) return static_cast<unsigned char>(in_[in_pos_++]);
-        bool tty = isatty(STDIN_FILENO);
-        if (tty && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
-            static bool hooked = false;
-            if (!hooked) {
-                hooked = true;
-                std::atexit(restore_terminal);
-                for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, restore_on_signal);
-            }
-            struct termios raw = g_saved_termios;
-            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            g_termios_changed = 1;
-            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        }
+        enter_key_mode();
         unsigned char c = 0;
         ssize_t n;
         do n = ::read(STDIN_FILENO, &c, 1);
-        while (n < 0 && errno == EINTR);
-        restore_terminal();
+        while (n < 0 && errno == EINTR && !interrupt_pending());
+        leave_key_mode();
+        if (n < 0 && interrupt_pending()) take_interrupt();
         return n == 1 ? c : -1;
     }
 
@@ -96,12 +71,26 @@ private:
         char buf[4096];
         ssize_t n;
         do n = ::read(STDIN_FILENO, buf, sizeof buf);
-        while (n < 0 && errno == EINTR);
+        while (n < 0 && errno == EINTR && !interrupt_pending());
+        if (n < 0 && interrupt_pending()) take_interrupt();
         if (n <= 0) return false;
         in_.assign(buf, static_cast<std::size_t>(n));
         return true;
     }
+    // What the buffer adds to the line on screen: the text after its last
+    // line end or carriage return, or all of it. A line that grows past any
+    // sensible prompt is forgotten rather than kept without bound.
+    void note_line_start() {
+        std::size_t end = buffer_.find_last_of("\n\r");
+        if (end != std::string::npos)
+            line_start_.assign(buffer_, end + 1);
+        else
+            line_start_ += buffer_;
+        if (line_start_.size() > 4096) line_start_.clear();
+    }
+
     std::string buffer_;
+    std::string line_start_;
     std::string in_;
     std::size_t in_pos_ = 0;
 };
@@ -112,6 +101,7 @@ StdConsole& std_console() {
 }
 
 Console* g_console = nullptr;
+LineEditor* g_line_editor = nullptr;
 
 }  // namespace
 
@@ -128,3 +118,6 @@ void set_last_input_line(const std::string& line) {
     g_last_input = line;
     g_any_input = true;
 }
+
+LineEditor* line_editor() { return g_line_editor; }
+void set_line_editor(LineEditor* editor) { g_line_editor = editor; }

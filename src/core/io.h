@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct View;
+
 struct Console {
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
@@ -12,6 +14,13 @@ struct Console {
     virtual bool read_line(std::string& line) = 0;
     // One byte from an unbuffered, unechoed key read; -1 when input is exhausted.
     virtual int read_key() = 0;
+    // Flushes, and gives what was written since the last line end: the text
+    // that stands before the cursor, such as a prompt printed with "nah".
+    // The read that follows ends that line.
+    virtual std::string take_prompt() {
+        flush();
+        return {};
+    }
 
     // Set by the first read that found input exhausted.
     bool input_ended = false;
@@ -27,3 +36,17 @@ const std::string* last_input_line();
 void set_last_input_line(const std::string& line);
 // Installs `c` (nullptr restores standard input and output).
 void set_console(Console* c);
+
+// Reads what a user types at a terminal (line editing, history, completion,
+// lines that continue an open block). The host installs one when standard
+// input and output are both terminals; `input` then reads through it.
+struct LineEditor {
+    virtual ~LineEditor() = default;
+    // One typed text, shown after `prompt` (already on screen); `scope` is
+    // what the caller of `input` sees, for completion, and may be null.
+    // False when the user ended the input (Ctrl-D on an empty line); the
+    // cursor then stands at the start of a line of its own.
+    virtual bool read(const std::string& prompt, const View* scope, std::string& text) = 0;
+};
+LineEditor* line_editor();
+void set_line_editor(LineEditor* editor);

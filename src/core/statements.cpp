@@ -9,6 +9,7 @@
 #include "core/executor.h"
 #include "core/io.h"
 #include "core/limits.h"
+#include "core/session.h"
 
 namespace {
 
@@ -123,8 +124,12 @@ Origin exec_origin(const Token& operand, const std::string& code) {
 
 void statement_exec(Run& run, const Words& w) {
     need_words(w, 1, "exec", "exec EXPR");
-    std::string code = to_text(*evaluate(*w[0], run.view(), true));
-    const Origin origin = exec_origin(*w[0], code);
+    if (exec_takes_errors()) return exec_typed_line(run, *w[0]);
+    exec_text(run, *w[0], to_text(*evaluate(*w[0], run.view(), true)));
+}
+
+void exec_text(Run& run, const Token& operand, const std::string& code) {
+    const Origin origin = exec_origin(operand, code);
     try {
         std::shared_ptr<const Program> program = parse_cached(code, origin);
         execute(*program, &run.outer, &run.own);

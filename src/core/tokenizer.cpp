@@ -20,28 +20,36 @@ bool ends_plain_run(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '{' || c == '(';
 }
 
+// How one byte changes the open markers. At most one marker is open at a
+// time: one opens only at top level, and while it is open only its own
+// characters count.
+inline void step_markers(Markers& m, char c) {
+    if (m.at_top()) {
+        if (c == '"') m.dquote = 1;
+        else if (c == '\'') m.squote = 1;
+        else if (c == '{') m.brace = 1;
+        else if (c == '(') m.paren = 1;
+    } else if (m.dquote) {
+        if (c == '"') m.dquote = 0;
+    } else if (m.squote) {
+        if (c == '\'') m.squote = 0;
+    } else if (m.brace) {
+        if (c == '{') ++m.brace;
+        else if (c == '}') --m.brace;
+    } else {
+        if (c == '(') ++m.paren;
+        else if (c == ')') --m.paren;
+    }
+}
+
 // The line (from 0) where the marker left open at the end of `text` was
 // opened. Only an unbalanced text needs it, so it is found by a second walk.
 std::uint32_t open_marker_line(std::string_view text) {
-    long brace = 0, paren = 0;
-    bool dquote = false, squote = false;
+    Markers m;
     std::uint32_t line = 0, opened = 0;
     for (char c : text) {
-        if (brace == 0 && paren == 0 && !dquote && !squote) {
-            if (c == '"' || c == '\'' || c == '{' || c == '(') opened = line;
-            dquote = c == '"';
-            squote = c == '\'';
-            brace = c == '{';
-            paren = c == '(';
-        } else if (dquote) {
-            dquote = c != '"';
-        } else if (squote) {
-            squote = c != '\'';
-        } else if (brace) {
-            brace += (c == '{') - (c == '}');
-        } else {
-            paren += (c == '(') - (c == ')');
-        }
+        if (m.at_top() && (c == '"' || c == '\'' || c == '{' || c == '(')) opened = line;
+        step_markers(m, c);
         if (c == '\n') ++line;
     }
     return opened;
@@ -55,8 +63,7 @@ void split(std::string_view text, int trace, Sink& sink) {
     ++g_tokenize_count;
     bool token_started = false;
     bool skip_blanks = false;
-    long brace = 0, paren = 0;
-    int dquote = 0, squote = 0;
+    Markers m;
     std::uint32_t line_no = 0, token_line = 0;
     std::size_t start = 0;
 
@@ -79,18 +86,18 @@ void split(std::string_view text, int trace, Sink& sink) {
             // Runs of bytes that change nothing but the position (and the
             // line count) are passed over in one go.
             std::size_t j = i;
-            if (dquote || squote) {
-                const char close = dquote ? '"' : '\'';
+            if (m.dquote || m.squote) {
+                const char close = m.dquote ? '"' : '\'';
                 while (j < n && text[j] != close) ++j;
-            } else if (brace) {
+            } else if (m.brace) {
                 while (j < n && text[j] != '{' && text[j] != '}') ++j;
-            } else if (paren) {
+            } else if (m.paren) {
                 while (j < n && text[j] != '(' && text[j] != ')') ++j;
             } else {
                 while (j < n && !ends_plain_run(text[j])) ++j;
             }
             if (j > i) {
-                if (dquote || squote || brace || paren)
+                if (m.dquote || m.squote || m.brace || m.paren)
                     line_no += static_cast<std::uint32_t>(std::count(text.begin() + i, text.begin() + j, '\n'));
                 i = j - 1;
                 continue;
@@ -102,7 +109,7 @@ void split(std::string_view text, int trace, Sink& sink) {
             console().write(line);
             console().flush();
         }
-        bool top = brace == 0 && paren == 0 && dquote == 0 && squote == 0;
+        bool top = m.at_top();
         if (c == '\n' && top) {
             finish_token(i);
             sink.end_line();
@@ -111,22 +118,7 @@ void split(std::string_view text, int trace, Sink& sink) {
             skip_blanks = true;
             continue;
         }
-        if (top) {
-            if (c == '"') dquote = 1;
-            else if (c == '\'') squote = 1;
-            else if (c == '{') brace = 1;
-            else if (c == '(') paren = 1;
-        } else if (dquote) {
-            if (c == '"') dquote = 0;
-        } else if (squote) {
-            if (c == '\'') squote = 0;
-        } else if (brace) {
-            if (c == '{') ++brace;
-            else if (c == '}') --brace;
-        } else {
-            if (c == '(') ++paren;
-            else if (c == ')') --paren;
-        }
+        step_markers(m, c);
         bool blank = c == ' ' || c == '\t';
         if (blank && skip_blanks) continue;
         if (!token_started) {
@@ -135,16 +127,16 @@ void split(std::string_view text, int trace, Sink& sink) {
             token_started = true;
         }
         // A blank at top level ends the token without joining it.
-        if (blank && brace == 0 && paren == 0 && dquote == 0 && squote == 0) finish_token(i);
+        if (blank && m.at_top()) finish_token(i);
         skip_blanks = false;
         if (c == '\n') ++line_no;
     }
     finish_token(text.size());
     sink.end_line();
-    if (brace || paren || dquote || squote) {
-        ParseError e("parser error, markers over 1, grammatically not valid." + std::to_string(brace) + "/" +
-                     std::to_string(paren) + "/" + std::to_string(dquote) + "/" + std::to_string(squote) + "/0/");
-        e.marker = brace ? '{' : paren ? '(' : dquote ? '"' : '\'';
+    if (!m.at_top()) {
+        ParseError e("parser error, markers over 1, grammatically not valid." + std::to_string(m.brace) + "/" +
+                     std::to_string(m.paren) + "/" + std::to_string(m.dquote) + "/" + std::to_string(m.squote) + "/0/");
+        e.marker = m.brace ? '{' : m.paren ? '(' : m.dquote ? '"' : '\'';
         e.line = open_marker_line(text);
         throw e;
     }
@@ -195,6 +187,12 @@ std::vector<std::string_view> first_line_tokens(std::string_view text) {
     FirstLineSink sink;
     split(text, 0, sink);
     return std::move(sink.texts);
+}
+
+Markers open_markers(std::string_view text) {
+    Markers m;
+    for (char c : text) step_markers(m, c);
+    return m;
 }
 
 std::shared_ptr<const Program> parse_cached(const std::string& text, const Origin& origin) {

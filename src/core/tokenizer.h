@@ -55,6 +55,15 @@ struct Program {
     std::vector<TokenLine> lines;  // at least one
 };
 
+// The quotes, braces and parentheses still open at the end of a text, as
+// the tokenizer counts them: quotes are not tracked inside a group or block.
+struct Markers {
+    long brace = 0, paren = 0;
+    int dquote = 0, squote = 0;
+    bool at_top() const { return brace == 0 && paren == 0 && dquote == 0 && squote == 0; }
+};
+Markers open_markers(std::string_view text);
+
 // Splits `text`, which came from `origin`, into token lines. An unbalanced
 // text throws ParseError. A trace level other than 0 writes the per-byte
 // debugging lines.

@@ -2,6 +2,8 @@
 // exit status. Command-line arguments are not read (a note says so) and
 // neither is the environment.
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,11 @@
 #include <string_view>
 
 #include "core/interpreter.h"
+#include "core/interrupt.h"
 #include "core/limits.h"
+#include "core/session.h"
 #include "host/bootstrap.h"
+#include "host/line_editor.h"
 
 namespace {
 
@@ -28,7 +33,19 @@ constexpr std::size_t kStackReserve = std::size_t(32) << 20;
 
 Outcome g_outcome;
 
+// Ctrl-C and window changes go to the interpreter's thread, where they make
+// a blocking read return; the main thread only waits for it.
+sigset_t interpreter_signals() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGWINCH);
+    return s;
+}
+
 void* run_interpreter(void* budget) {
+    const sigset_t signals = interpreter_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     set_stack_budget(*static_cast<std::size_t*>(budget));
     g_outcome = run_top_level(bootstrap_text(), Origin{"bootstrap", 0});
     return nullptr;
@@ -51,6 +68,13 @@ void note_ignored_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     note_ignored_arguments(argc, argv);
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        set_interactive_session(true);
+        install_session_signals();
+        set_line_editor(&terminal_line_editor());
+    }
+    const sigset_t signals = interpreter_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_t thread;
