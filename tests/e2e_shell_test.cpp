@@ -95,9 +95,10 @@ public:
     const fs::path& dir() const { return dir_; }
     const fs::path& root() const { return root_.path(); }
 
-    ProcessResult start(const std::string& input, std::vector<std::string> args = {}) const {
+    ProcessResult start(const std::string& input, std::vector<std::string> args = {},
+                        const e2e::ChildSetup& setup = {}) const {
         args.insert(args.begin(), kBinary);
-        return run_process(args, dir_, input);
+        return run_process(args, dir_, input, 30, setup);
     }
     void put(const std::string& rel, const std::string& content) const { write_file(dir_ / rel, content); }
     std::string get(const std::string& rel) const { return read_file(dir_ / rel); }
@@ -262,6 +263,41 @@ TEST(ShellStart, LibAsRegularFileEndsWithListingError) {
     EXPECT_EQ(r.err.rfind("orva: error: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("directory iterator cannot open directory"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(home.dir() / "SLB.BUF"));
+}
+
+// A start on a full disk: the new snapshot cannot be written whole, and the
+// last good one is all that is left of the library once it is gone. Files
+// may not grow past 64 KiB here; the interpreter itself must turn the limit
+// into a failed write rather than die of SIGXFSZ half-way.
+TEST(ShellStart, SnapshotThatCannotBeWrittenKeepsTheLastOne) {
+    std::string first, second;
+    for (int i = 0; i < 3000; ++i) {
+        first += "$print$(\"first " + std::to_string(i) + "\")\n";
+        second += "$print$(\"second " + std::to_string(i) + "\")\n";
+    }
+    ShellHome home;
+    home.put("lib/big.ORVA", first);
+    ASSERT_EQ(home.start("").status, 0);
+    const std::string good = home.get("SLB.BUF");
+    ASSERT_GT(good.size(), std::size_t{64} << 10);
+
+    home.put("lib/big.ORVA", second);
+    ProcessResult r = home.start("", {}, {.limits = {{RLIMIT_FSIZE, rlim_t{64} << 10}}});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, home.head() + "saving SLB...\r");
+    const std::string report = "orva: error: filesystem error: cannot write file: " +
+                               std::make_error_code(std::errc::file_too_large).message() + " [SLB.BUF]\n";
+    EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
+    EXPECT_EQ(home.get("SLB.BUF"), good);
+    EXPECT_EQ(entries(home.dir()), (std::set<std::string>{"SLB.BUF", "lib", "main.ORVA"}));
+
+    fs::remove_all(home.dir() / "lib");
+    ProcessResult restore = home.start("y\n");
+    EXPECT_EQ(restore.out, home.head() + kMissing + kQuestion + "OK\n" + home.prompt() + home.prompt());
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    first.pop_back();  // as _readfile gave it to the snapshot
+    EXPECT_EQ(home.get("lib/big.ORVA"), first);
 }
 
 // ---- Missing lib: the question and the restore ---------------------------------

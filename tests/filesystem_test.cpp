@@ -1,6 +1,11 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -55,6 +60,50 @@ std::string error_of(const char* name, std::vector<ValueRef> args) {
     }
     return "(no error)";
 }
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned mode_of(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 07777; }
+
+// While it lives, files cannot grow past `bytes` and SIGXFSZ is ignored, so
+// that a write past the limit fails instead of ending the test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : saved_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*saved_handler_)(int);
+};
+
+// The umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t saved_;
+};
 
 std::vector<std::string> sorted_names(const Value& list) {
     std::vector<std::string> names;
@@ -184,6 +233,149 @@ TEST_F(FileSystem, WritersReportIncompleteWrites) {
     EXPECT_EQ(error_of("_writebinfile", {str("/dev/full"), make_bytes(Bytes(100000, 7))}), full_error);
     // Nothing to write: nothing can fail.
     EXPECT_EQ(error_of("_writefile", {str("/dev/full"), str("")}), "(no error)");
+}
+
+// The new content goes to a file beside the old one first: a write that
+// fails part-way (here: past the file-size limit) leaves the old content
+// byte for byte, and no half-written file anywhere.
+TEST_F(FileSystem, AWriteThatFailsPartWayLeavesTheOldContent) {
+    const std::string old("old\ncontent\0with a NUL byte\n", 29);
+    struct Case {
+        const char* writer;
+        ValueRef content;
+    };
+    const Case cases[] = {
+        {"_writefile", str(std::string(10000, 'n'))},
+        {"_writebinfile", make_bytes(Bytes(10000, 'n'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        put("f.txt", old);
+        std::string error;
+        {
+            FileSizeLimit limit(4096);
+            error = error_of(c.writer, {str("f.txt"), c.content});
+        }
+        EXPECT_EQ(error, "filesystem error: cannot write file: " + cause(std::errc::file_too_large) + " [f.txt]");
+        EXPECT_EQ(contents("f.txt"), old);
+        EXPECT_EQ(names_in("."), std::vector<std::string>{"f.txt"});
+    }
+}
+
+// The file beside the target cannot be made: the old one stays as it was,
+// even though it could itself be written.
+TEST_F(FileSystem, AFolderThatTakesNoNewFileKeepsTheOldContent) {
+    fs::create_directory("ro");
+    put("ro/f", "old");
+    fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
+    if (std::ofstream("ro/probe").is_open()) GTEST_SKIP() << "running with privileges that ignore permissions";
+    for (const char* writer : {"_writefile", "_writebinfile"}) {
+        EXPECT_EQ(error_of(writer, {str("ro/f"), make_bytes({1})}),
+                  "filesystem error: cannot open file for writing: " + cause(std::errc::permission_denied) + " [ro/f]")
+            << writer;
+        EXPECT_EQ(contents("ro/f"), "old");
+        EXPECT_EQ(names_in("ro"), std::vector<std::string>{"f"});
+    }
+}
+
+// What users see of a file stays as it was after a rewrite: a link still
+// leads where it did and the file it leads to has the new content; permission
+// bits stay; a new file gets the mode the umask gives.
+TEST_F(FileSystem, ReplacingKeepsLinksAndPermissionBits) {
+    Umask umask(027);
+    for (const std::string writer : {"_writefile", "_writebinfile"}) {
+        SCOPED_TRACE(writer);
+        auto content = [&](const std::string& text) {
+            return writer == "_writefile" ? str(text) : make_bytes(Bytes(text.begin(), text.end()));
+        };
+        const fs::path w = writer;  // a folder of its own, so links resolve from inside it
+        fs::create_directories(w / "real");
+        put(w / "real" / "tool.sh", "old");
+        fs::permissions(w / "real" / "tool.sh", fs::perms(0751));
+        fs::create_symlink("real/tool.sh", w / "run");
+        fs::create_symlink("run", w / "chain");
+        fs::create_symlink("real/new.txt", w / "dangling");
+        put(w / "plain", "old");
+        fs::permissions(w / "plain", fs::perms(0604));
+
+        call(writer.c_str(), {str(writer + "/chain"), content("through two links")});
+        call(writer.c_str(), {str(writer + "/dangling"), content("made behind the link")});
+        call(writer.c_str(), {str(writer + "/plain"), content("plain")});
+        call(writer.c_str(), {str(writer + "/fresh"), content("fresh")});
+
+        EXPECT_EQ(fs::read_symlink(w / "chain"), "run");
+        EXPECT_EQ(fs::read_symlink(w / "run"), "real/tool.sh");
+        EXPECT_EQ(contents(w / "real" / "tool.sh"), "through two links");
+        EXPECT_EQ(mode_of(w / "real" / "tool.sh"), 0751u);
+        EXPECT_EQ(fs::read_symlink(w / "dangling"), "real/new.txt");
+        EXPECT_EQ(contents(w / "real" / "new.txt"), "made behind the link");
+        EXPECT_EQ(mode_of(w / "real" / "new.txt"), 0640u);
+        EXPECT_EQ(contents(w / "plain"), "plain");
+        EXPECT_EQ(mode_of(w / "plain"), 0604u);
+        EXPECT_EQ(contents(w / "fresh"), "fresh");
+        EXPECT_EQ(mode_of(w / "fresh"), 0640u);
+        EXPECT_EQ(names_in(w), (std::vector<std::string>{"chain", "dangling", "fresh", "plain", "real", "run"}));
+        EXPECT_EQ(names_in(w / "real"), (std::vector<std::string>{"new.txt", "tool.sh"}));
+    }
+}
+
+// Cut short at the NUL byte, such a path would name another file; each
+// built-in refuses it with its own operation before it touches anything.
+TEST_F(FileSystem, PathsHoldingANulByteAreRefused) {
+    put("a", "kept");
+    fs::create_directory("d");
+    const std::string file("a\0b", 3), dir("d\0b", 3), fresh("n\0b", 3);
+    struct Case {
+        const char* builtin;
+        std::string path;
+        std::string operation;
+    };
+    const Case cases[] = {
+        {"_readfile", file, "cannot open file for reading"},
+        {"_writefile", file, "cannot open file for writing"},
+        {"_readbinfile", file, "cannot get file size"},
+        {"_writebinfile", file, "cannot open file for writing"},
+        {"_mkdir", fresh, "cannot create directory"},
+        {"_rm", file, "cannot remove"},
+        {"_listdir", dir, "directory iterator cannot open directory"},
+        {"_exists", file, "status"},
+        {"_isdir", dir, "status"},
+        {"_cd", dir, "cannot set current path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.builtin);
+        const std::string shown = c.path.substr(0, 1) + "\\0b";
+        EXPECT_EQ(error_of(c.builtin, {str(c.path), make_bytes({1})}),
+                  "filesystem error: " + c.operation + ": " + cause(std::errc::invalid_argument) + " [" + shown + "]");
+        EXPECT_EQ(contents("a"), "kept");
+        EXPECT_EQ(names_in("."), (std::vector<std::string>{"a", "d"}));
+        EXPECT_EQ(fs::canonical(fs::current_path()), fs::canonical(dir_));
+    }
+}
+
+// Only a file that cannot be opened reads as "": one whose reading fails
+// would otherwise pass for an empty file.
+TEST_F(FileSystem, ReadFileThatFailsIsAnError) {
+    // A process's own memory cannot be read at offset 0.
+    if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+    EXPECT_EQ(error_of("_readfile", {str("/proc/self/mem")}),
+              "filesystem error: cannot read file: " + cause(std::errc::io_error) + " [/proc/self/mem]");
+}
+
+TEST_F(FileSystem, ReadBinFileOfAFileShorterThanItsSizeIsAnError) {
+    // Kernel attribute files claim a whole page and hold a few bytes.
+    std::string shorter;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/class/net/lo/address"}) {
+        std::error_code ec;
+        if (fs::file_size(candidate, ec) > contents(candidate).size() && !ec) {
+            shorter = candidate;
+            break;
+        }
+    }
+    if (shorter.empty()) GTEST_SKIP() << "no file shorter than its size";
+    EXPECT_EQ(error_of("_readbinfile", {str(shorter)}),
+              "filesystem error: cannot read file: unexpected end of file [" + shorter + "]");
 }
 
 TEST_F(FileSystem, BinaryFilesRoundTripByteForByte) {

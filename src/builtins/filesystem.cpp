@@ -1,30 +1,22 @@
 // _readfile, _writefile, _readbinfile, _writebinfile, _mkdir, _rm, _listdir,
 // _exists, _cd, _isdir: one self-contained file-system operation each.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "builtins/builtin.h"
+#include "builtins/file_io.h"
 #include "builtins/registry.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every refusal reads "filesystem error: <operation>: <OS cause> [<path>]".
-[[noreturn]] void fs_fail(std::string_view operation, const std::error_code& ec, const std::string& path) {
-    fail("filesystem error: " + std::string(operation) + ": " + ec.message() + " [" + path + "]");
-}
-
-// The errno of a failed stdio call; stdio may leave it unset, so a
-// failure never reads as "Success".
-std::error_code last_io_error() {
-    int err = errno;
-    return std::error_code(err != 0 ? err : EIO, std::generic_category());
-}
 
 // Script paths are UTF-8 whatever the platform's native encoding.
 fs::path path_of(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
@@ -34,82 +26,71 @@ std::string name_of(const fs::path& p) {
     return std::string(name.begin(), name.end());
 }
 
-std::string path_arg(VarTable& args, std::string_view builtin) { return to_text(builtin_arg(args, "arg0", builtin)); }
-
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
-// Replaces the file's content. Any failure, including one only seen when the
-// buffered rest is flushed on close, is an error naming the path.
-void write_whole_file(const std::string& path, const void* data, std::size_t size, const char* mode) {
-    errno = 0;
-    FileCloser file{std::fopen(path_of(path).c_str(), mode)};
-    if (!file.f) fs_fail("cannot open file for writing", last_io_error(), path);
-    errno = 0;
-    if (size > 0 && std::fwrite(data, 1, size, file.f) != size) fs_fail("cannot write file", last_io_error(), path);
-    errno = 0;
-    std::FILE* f = file.f;
-    file.f = nullptr;
-    if (std::fclose(f) != 0) fs_fail("cannot write file", last_io_error(), path);
+// The path argument. One holding a NUL byte would reach the system cut short
+// there, naming another file: it is refused before anything is touched, with
+// the built-in's first `operation`.
+std::string path_arg(VarTable& args, std::string_view builtin, std::string_view operation) {
+    std::string path = to_text(builtin_arg(args, "arg0", builtin));
+    if (path.find('\0') != std::string::npos) fs_fail(operation, EINVAL, path);
+    return path;
 }
 
 ValueRef read_file(VarTable& args) {
-    std::ifstream in(path_of(path_arg(args, "_readfile")));
+    std::string path = path_arg(args, "_readfile", "cannot open file for reading");
+    std::string text;
     // A file that cannot be opened reads as "": scripts test for it that way.
-    std::string text, line;
-    while (std::getline(in, line)) {
-        text += line;
-        text += '\n';
-    }
-    if (!text.empty()) text.pop_back();
+    if (!read_whole_file(path, text)) return make_string("");
+    // Its lines joined by line ends: the last line's own line end goes.
+    if (!text.empty() && text.back() == '\n') text.pop_back();
     return make_string(std::move(text));
 }
 
 ValueRef write_file(VarTable& args) {
-    std::string path = path_arg(args, "_writefile");
+    std::string path = path_arg(args, "_writefile", "cannot open file for writing");
     std::string content = to_text(builtin_arg(args, "arg1", "_writefile"));
-    write_whole_file(path, content.data(), content.size(), "w");
+    replace_file(path, content.data(), content.size());
     return unspecified();
 }
 
 ValueRef read_bin_file(VarTable& args) {
-    std::string path = path_arg(args, "_readbinfile");
+    std::string path = path_arg(args, "_readbinfile", "cannot get file size");
     std::error_code ec;
     std::uintmax_t size = fs::file_size(path_of(path), ec);
     if (ec) fs_fail("cannot get file size", ec, path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size == 0) return make_bytes(std::move(bytes));
-    errno = 0;
-    FileCloser file{std::fopen(path_of(path).c_str(), "rb")};
-    if (!file.f) fs_fail("cannot open file for reading", last_io_error(), path);
-    // fread takes a size_t count, so large files come in whole; a file that
-    // shrank since its size was taken leaves the rest zero.
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        errno = 0;
-        std::size_t n = std::fread(bytes.data() + done, 1, bytes.size() - done, file.f);
-        if (n == 0) {
-            if (std::ferror(file.f)) fs_fail("cannot read file", last_io_error(), path);
-            break;
-        }
-        done += n;
+    if (size == 0) return make_bytes({});
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fs_fail("cannot open file for reading", errno, path);
+    std::vector<std::uint8_t> bytes;
+    int err = 0;
+    long long n = 0;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+        n = read_fully(fd, reinterpret_cast<char*>(bytes.data()), bytes.size());
+        if (n < 0) err = errno;
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
+    } catch (const std::length_error&) {  // larger than memory could ever hold
+        err = ENOMEM;
     }
+    ::close(fd);
+    if (err != 0) {
+        bytes = {};
+        fs_fail("cannot read file", err, path);
+    }
+    // The file shrank since its size was taken: what is missing is unknown.
+    if (static_cast<std::uintmax_t>(n) < size) fs_fail("cannot read file", "unexpected end of file", path);
     return make_bytes(std::move(bytes));
 }
 
 ValueRef write_bin_file(VarTable& args) {
-    std::string path = path_arg(args, "_writebinfile");
+    std::string path = path_arg(args, "_writebinfile", "cannot open file for writing");
     std::vector<std::uint8_t> bytes = to_bytes(builtin_arg(args, "arg1", "_writebinfile"));
-    write_whole_file(path, bytes.data(), bytes.size(), "wb");
+    replace_file(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return unspecified();
 }
 
 ValueRef make_dir(VarTable& args) {
-    std::string path = path_arg(args, "_mkdir");
+    std::string path = path_arg(args, "_mkdir", "cannot create directory");
     std::error_code ec;
     fs::create_directory(path_of(path), ec);  // an existing directory is no error
     if (ec) fs_fail("cannot create directory", ec, path);
@@ -117,7 +98,7 @@ ValueRef make_dir(VarTable& args) {
 }
 
 ValueRef remove_path(VarTable& args) {
-    std::string path = path_arg(args, "_rm");
+    std::string path = path_arg(args, "_rm", "cannot remove");
     fs::path p = path_of(path);
     std::error_code ec;
     // Not following links: removing a link to a directory keeps the target.
@@ -141,7 +122,7 @@ ValueRef remove_path(VarTable& args) {
 }
 
 ValueRef list_dir(VarTable& args) {
-    std::string path = path_arg(args, "_listdir");
+    std::string path = path_arg(args, "_listdir", "directory iterator cannot open directory");
     std::error_code ec;
     ValueRef list = make_list();
     fs::directory_iterator it(path_of(path), ec), end;
@@ -160,15 +141,15 @@ fs::file_type type_at(const std::string& path) {
 }
 
 ValueRef path_exists(VarTable& args) {
-    return make_integer(type_at(path_arg(args, "_exists")) != fs::file_type::not_found ? 1 : 0);
+    return make_integer(type_at(path_arg(args, "_exists", "status")) != fs::file_type::not_found ? 1 : 0);
 }
 
 ValueRef is_dir(VarTable& args) {
-    return make_integer(type_at(path_arg(args, "_isdir")) == fs::file_type::directory ? 1 : 0);
+    return make_integer(type_at(path_arg(args, "_isdir", "status")) == fs::file_type::directory ? 1 : 0);
 }
 
 ValueRef change_dir(VarTable& args) {
-    std::string path = path_arg(args, "_cd");
+    std::string path = path_arg(args, "_cd", "cannot set current path");
     std::error_code ec;
     fs::current_path(path_of(path), ec);
     if (ec) fs_fail("cannot set current path", ec, path);

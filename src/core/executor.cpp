@@ -1,6 +1,8 @@
 // Statement executor: the run loop, its tables, assignment and the block statements.
 #include "core/executor.h"
 
+#include <new>
+
 #include "builtins/registry.h"
 #include "core/call.h"
 #include "core/convert.h"
@@ -8,6 +10,7 @@
 #include "core/evaluate.h"
 #include "core/interrupt.h"
 #include "core/limits.h"
+#include "core/out_of_memory.h"
 #include "core/suggest.h"
 
 namespace {
@@ -304,6 +307,10 @@ ExecResult run_program(Run& run, const Program& program) {
             if (e.where.empty() && e.during.empty() && source)
                 e.during = "line " + std::to_string(line.line) + " of " + source->name;
             throw;
+        } catch (const std::bad_alloc&) {
+            OrvaError e = out_of_memory();
+            record_line(e, line.tokens.front().source, line.line, join_words(line));
+            throw e;
         }
         if (run.returned) break;
     }

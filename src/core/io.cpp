@@ -1,6 +1,7 @@
 // The process console: buffered standard output, line and key input.
 #include "core/io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,20 +14,23 @@ namespace {
 class StdConsole : public Console {
 public:
     void write(std::string_view text) override {
+        if (failed_) return;
         if (!text.empty()) line_open = text.back() != '\n';
         buffer_.append(text);
         if (buffer_.size() >= 1 << 16) flush();
     }
+    // A failed write ends the run, as it does for the standard tools; a
+    // reader that went away ends it quietly through SIGPIPE, unless that
+    // signal is ignored.
     void flush() override {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // output failures are not reported
-            done += static_cast<std::size_t>(n);
-        }
+        if (buffer_.empty()) return;
+        int err = write_all(STDOUT_FILENO, buffer_.data(), buffer_.size());
         note_line_start();
         buffer_.clear();
+        if (err != 0) {
+            failed_ = true;
+            throw OutputFailed{err};
+        }
     }
     std::string take_prompt() override {
         flush();
@@ -91,6 +95,7 @@ private:
 
     std::string buffer_;
     std::string line_start_;
+    bool failed_ = false;
     std::string in_;
     std::size_t in_pos_ = 0;
 };
@@ -104,6 +109,24 @@ Console* g_console = nullptr;
 LineEditor* g_line_editor = nullptr;
 
 }  // namespace
+
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Another process made the descriptor non-blocking: wait for room.
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
 Console& console() { return g_console ? *g_console : std_console(); }
 void set_console(Console* c) { g_console = c; }

@@ -28,6 +28,16 @@ struct Console {
     bool line_open = false;
 };
 
+// Standard output refused a write: the run ends with this cause (an errno).
+// Nothing further is written after the first refusal.
+struct OutputFailed {
+    int error;
+};
+
+// Writes all `size` bytes to a file descriptor, waiting where it is not
+// ready; 0, or the errno of the write that failed.
+int write_all(int fd, const char* data, std::size_t size);
+
 Console& console();
 
 // The last line `input` returned, or null before the first: a text run

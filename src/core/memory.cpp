@@ -2,6 +2,7 @@
 // cycle collector (trial deletion) for cycles such as an object and the
 // `owner` of its methods, or a list that holds itself.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/pool.h"
@@ -148,7 +149,11 @@ void ref_zero(Value* v) {
         return;
     }
     if (g_freeing) {
-        g_pending.push_back(v);  // the loop below takes it: no deep recursion
+        try {
+            g_pending.push_back(v);  // the loop below takes it: no deep recursion
+        } catch (const std::bad_alloc&) {
+            free_one(v);  // out of memory, as an error unwinds: freed at once instead
+        }
         return;
     }
     g_freeing = true;
@@ -164,8 +169,12 @@ void ref_zero(Value* v) {
 void buffer_cycle_candidate(Value* v) {
     v->gc_color = kPurple;
     if (!v->gc_buffered) {
+        try {
+            g_roots.push_back(v);
+        } catch (const std::bad_alloc&) {
+            return;  // out of memory: a cycle through it is never collected
+        }
         v->gc_buffered = true;
-        g_roots.push_back(v);
         g_cycle_candidates = g_roots.size();
     }
 }

@@ -1,6 +1,7 @@
 // VarTable: a sorted, copy-on-write vector of names and shared Values.
 #include "core/var_table.h"
 
+#include <new>
 #include <unordered_set>
 
 #include "core/pool.h"
@@ -94,7 +95,11 @@ void VarTable::recycle(Impl* impl) {
     impl->entries.clear();
     impl->walk.clear();
     impl->walk.shrink_to_fit();
-    spare.push_back(impl);
+    try {
+        spare.push_back(impl);
+    } catch (const std::bad_alloc&) {
+        delete impl;  // out of memory, as an error unwinds
+    }
 }
 
 VarTable::Impl& VarTable::mut() {

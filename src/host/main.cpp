@@ -68,6 +68,10 @@ void note_ignored_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     note_ignored_arguments(argc, argv);
+    // A write past the file-size limit then fails like any other write: the
+    // built-in reports it and leaves the file as it was, where the signal
+    // would end the process in the middle of the write.
+    signal(SIGXFSZ, SIG_IGN);
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         set_interactive_session(true);
         install_session_signals();
@@ -87,7 +91,8 @@ int main(int argc, char** argv) {
     } else {
         pthread_join(thread, nullptr);
     }
-    if (!g_outcome.error_report.empty()) std::fputs(g_outcome.error_report.c_str(), stderr);
+    const std::string& report = g_outcome.error_report;
+    std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
     return g_outcome.status;
 }
