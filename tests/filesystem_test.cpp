@@ -214,6 +214,7 @@ TEST_F(FileSystem, Utf8Paths) {
 
 TEST_F(FileSystem, WritersReportFilesTheyCannotWrite) {
     fs::create_directory("sub");
+    fs::create_symlink("loop", "loop");
     for (const char* writer : {"_writefile", "_writebinfile"}) {
         SCOPED_TRACE(writer);
         EXPECT_EQ(error_of(writer, {str("nodir/x"), make_bytes({1})}),
@@ -221,6 +222,9 @@ TEST_F(FileSystem, WritersReportFilesTheyCannotWrite) {
                       " [nodir/x]");
         EXPECT_EQ(error_of(writer, {str("sub"), make_bytes({1})}),
                   "filesystem error: cannot open file for writing: " + cause(std::errc::is_a_directory) + " [sub]");
+        EXPECT_EQ(error_of(writer, {str("loop"), make_bytes({1})}),
+                  "filesystem error: cannot open file for writing: " +
+                      cause(std::errc::too_many_symbolic_link_levels) + " [loop]");
         EXPECT_FALSE(fs::exists("nodir"));
     }
 }
@@ -258,6 +262,13 @@ TEST_F(FileSystem, AWriteThatFailsPartWayLeavesTheOldContent) {
         }
         EXPECT_EQ(error, "filesystem error: cannot write file: " + cause(std::errc::file_too_large) + " [f.txt]");
         EXPECT_EQ(contents("f.txt"), old);
+        EXPECT_EQ(names_in("."), std::vector<std::string>{"f.txt"});
+        // A new file is not left behind half-written.
+        {
+            FileSizeLimit limit(4096);
+            error = error_of(c.writer, {str("new.txt"), c.content});
+        }
+        EXPECT_EQ(error, "filesystem error: cannot write file: " + cause(std::errc::file_too_large) + " [new.txt]");
         EXPECT_EQ(names_in("."), std::vector<std::string>{"f.txt"});
     }
 }

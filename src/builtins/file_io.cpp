@@ -34,13 +34,12 @@ struct FileHandle {
     }
 };
 
-// The temporary file of a replacement: removed on the way out unless it
-// became the file.
-struct TempFile {
+// A file a write made: removed on the way out unless the write finished.
+struct Unfinished {
     std::string path;
-    bool kept = false;
-    ~TempFile() {
-        if (!path.empty() && !kept) ::unlink(path.c_str());
+    bool finished = false;
+    ~Unfinished() {
+        if (!path.empty() && !finished) ::unlink(path.c_str());
     }
 };
 
@@ -60,11 +59,12 @@ std::string dir_part(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The file a write through `path` lands in: where its chain of symbolic
-// links ends. That may be a file yet to be made, as behind a dangling link.
-std::string link_target(const std::string& path) {
+// The file a write to `where` lands in: where its chain of symbolic links
+// ends. That may be a file yet to be made, as behind a dangling link. Errors
+// name `path`.
+std::string link_target(const std::string& where, const std::string& path) {
     constexpr int kMaxLinks = 40;  // the system's own bound
-    std::string at = path;
+    std::string at = where;
     for (int links = 0;; ++links) {
         struct stat st;
         if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
@@ -104,11 +104,60 @@ int create_temp_beside(const std::string& target, std::string& temp_path) {
     }
 }
 
-void write_in_place(const std::string& path, const char* data, std::size_t size) {
-    FileHandle file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+void write_in_place(const std::string& where, const std::string& path, const char* data, std::size_t size) {
+    FileHandle file{::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
     if (file.fd < 0) fs_fail(kOpenForWriting, errno, path);
     if (int err = write_all(file.fd, data, size)) fs_fail(kWrite, err, path);
     if (::close(file.release()) != 0) fs_fail(kWrite, errno, path);
+}
+
+// Writes the file at `where`; errors name `path`, the name the script gave.
+void replace_file_at(const std::string& where, const std::string& path, const char* data, std::size_t size) {
+    Unfinished made;
+    struct stat old {};
+    std::string target;  // set when an existing file is replaced
+    // Nothing there yet: no old content to keep. The file is made where it
+    // belongs and removed again should its write fail. That costs no more
+    // than a plain write, where a file beside it and a rename would cost a
+    // script that writes many new files a good part of its time.
+    FileHandle file{::open(where.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (file.fd >= 0) {
+        made.path = where;
+    } else if (errno != EEXIST) {
+        fs_fail(kOpenForWriting, errno, path);
+    } else if (::stat(where.c_str(), &old) != 0) {
+        // A link that leads where nothing is yet: the file is made there.
+        int err = errno;
+        std::string behind = link_target(where, path);
+        if (behind == where) fs_fail(kOpenForWriting, err, path);
+        return replace_file_at(behind, path, data, size);
+    } else if (S_ISDIR(old.st_mode)) {
+        fs_fail(kOpenForWriting, EISDIR, path);
+    } else if (!S_ISREG(old.st_mode)) {
+        // A device or a pipe has no content to keep.
+        write_in_place(where, path, data, size);
+        return;
+    } else {
+        target = link_target(where, path);
+        file.fd = create_temp_beside(target, made.path);
+        if (file.fd < 0) {
+            int err = errno;
+            made.path.clear();  // nothing made, nothing to remove
+            fs_fail(kOpenForWriting, err, path);
+        }
+        // Only root may give the file to another user; refused, it stays
+        // the writer's.
+        [[maybe_unused]] int owner_kept = ::fchown(file.fd, old.st_uid, old.st_gid);
+        if (::fchmod(file.fd, old.st_mode & 07777) != 0) fs_fail(kWrite, errno, path);
+    }
+    if (int err = write_all(file.fd, data, size)) fs_fail(kWrite, err, path);
+    // On disk before the rename, or a crash could leave an empty file where
+    // the old content was. An empty file has nothing to lose.
+    const bool replacing = !target.empty();
+    if (replacing && old.st_size > 0 && ::fsync(file.fd) != 0) fs_fail(kWrite, errno, path);
+    if (::close(file.release()) != 0) fs_fail(kWrite, errno, path);
+    if (replacing && ::rename(made.path.c_str(), target.c_str()) != 0) fs_fail(kWrite, errno, path);
+    made.finished = true;
 }
 
 }  // namespace
@@ -182,37 +231,4 @@ bool read_whole_file(const std::string& path, std::string& content) {
     return true;
 }
 
-void replace_file(const std::string& path, const char* data, std::size_t size) {
-    struct stat old;
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) fs_fail(kOpenForWriting, EISDIR, path);
-    // A device or a pipe has no content to keep; a name ending in a slash
-    // (or none) cannot be a file, and the open says why.
-    if ((exists && !S_ISREG(old.st_mode)) || path.empty() || path.back() == '/') {
-        write_in_place(path, data, size);
-        return;
-    }
-    const std::string target = link_target(path);
-    TempFile temp;
-    FileHandle file{create_temp_beside(target, temp.path)};
-    if (file.fd < 0) {
-        int err = errno;
-        temp.path.clear();  // not made: nothing to remove
-        fs_fail(kOpenForWriting, err, path);
-    }
-    if (exists) {
-        // Giving the file to its owner is up to the system: only root may
-        // give it to another user.
-        if (::fchown(file.fd, old.st_uid, old.st_gid) != 0) {
-        }
-        if (::fchmod(file.fd, old.st_mode & 07777) != 0) fs_fail(kWrite, errno, path);
-    }
-    if (int err = write_all(file.fd, data, size)) fs_fail(kWrite, err, path);
-    // On disk before the rename, or a crash could leave an empty file where
-    // the old content was. A new or empty file had nothing to lose, and a
-    // flush per file would make writing many small files many times slower.
-    if (exists && old.st_size > 0 && ::fsync(file.fd) != 0) fs_fail(kWrite, errno, path);
-    if (::close(file.release()) != 0) fs_fail(kWrite, errno, path);
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) fs_fail(kWrite, errno, path);
-    temp.kept = true;
-}
+void replace_file(const std::string& path, const char* data, std::size_t size) { replace_file_at(path, path, data, size); }

@@ -23,11 +23,12 @@ bool read_whole_file(const std::string& path, std::string& content);
 long long read_fully(int fd, char* data, std::size_t size);
 
 // Replaces the content of the file at `path`, or creates it. The new content
-// is written to a file beside it and renamed over it, so that a failure or an
-// end of the process part-way leaves the old content whole. What users see of
-// the file stays: its permission bits (and, where allowed, its owner), and a
-// symbolic link keeps pointing where it did (the file it leads to is
-// replaced). Anything that is not a regular file (a device, a pipe) is
-// written in place. Failures raise "cannot open file for writing" or "cannot
-// write file".
+// of a file that exists is written to a file beside it, flushed to disk and
+// renamed over it, so that a failure, or an end of the process or the machine
+// part-way, leaves the old content whole. What users see of the file stays:
+// its permission bits (and, where allowed, its owner), and a symbolic link
+// keeps pointing where it did (the file it leads to is replaced). A new file
+// gets the usual mode and is removed again if its write fails; anything that
+// is not a regular file (a device, a pipe) is written in place. Failures
+// raise "cannot open file for writing" or "cannot write file".
 void replace_file(const std::string& path, const char* data, std::size_t size);
