@@ -25,16 +25,11 @@ namespace {
 const std::string kBinary = ORVA_BINARY;
 const std::string kStart = "Starting ORVA 3\n";
 
-// Sanitizers reserve terabytes of address space and stop the process
-// themselves when an allocation fails: a memory limit cannot be tried there.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves terabytes of address space and stops the
+// process itself when an allocation fails: a memory limit cannot be tried
+// there. (The tests are a g++ build, which names the sanitizer this way.)
+#ifdef __SANITIZE_ADDRESS__
 constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 #else
 constexpr bool kSanitized = false;
 #endif
