@@ -47,7 +47,9 @@ struct Unfinished {
 // system failing to open what is there.
 bool nothing_to_read(int err) {
     switch (err) {
-        case ENOENT: case ENOTDIR: case EISDIR: case EACCES: case EPERM: case ELOOP: case ENAMETOOLONG: case ENXIO:
+        case ENOENT: case ENOTDIR: case EISDIR: case ELOOP: case ENAMETOOLONG:  // nothing there
+        case EACCES: case EPERM:                                               // not for this process
+        case ENXIO:                                                            // a socket
             return true;
         default:
             return false;
@@ -231,4 +233,6 @@ bool read_whole_file(const std::string& path, std::string& content) {
     return true;
 }
 
-void replace_file(const std::string& path, const char* data, std::size_t size) { replace_file_at(path, path, data, size); }
+void replace_file(const std::string& path, const char* data, std::size_t size) {
+    replace_file_at(path, path, data, size);
+}
