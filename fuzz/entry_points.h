@@ -369,7 +369,9 @@ inline int program_entry(std::string_view data) {
         ConsoleScope console;
         BuiltinsScope builtins;
         Outcome o = run_top_level(text, Origin{"fuzz.ORVA", 1});
-        if ((o.status == 1) == o.error_report.empty()) broken("status 1 and an error report go together");
+        // An unbalanced text (51) is reported on standard error as well.
+        const bool reported = o.status == 1 || o.status == 51;
+        if (reported == o.error_report.empty()) broken("an error status and an error report go together");
         return o.status;
     });
     collect_cycles();
