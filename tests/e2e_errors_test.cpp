@@ -94,6 +94,11 @@ TEST(ErrorReports, NameTheCauseAndEveryLevel) {
          "  did you mean \"items\"?\n"
          "  in statement: add itmes 1\n"
          "  at line 2 of main.ORVA\n"},
+        {"a module name holding a NUL byte is refused, not cut short",
+         {{"main.ORVA", "also (\"x\" + $_base64decode$(\"AA==\"))\n"}, {"x.ORVA", "$print$(1)\n"}},
+         "orva: error: filesystem error: cannot read module: Invalid argument [x\\0.ORVA]\n"
+         "  in statement: also (\"x\" + $_base64decode$(\"AA==\"))\n"
+         "  at line 1 of main.ORVA\n"},
         {"an unbalanced module names its file and the marker's line",
          {{"lib/bad.ORVA", "f = {\n        end 1\n\ng = 2\n"}, {"main.ORVA", "also \"bad\"\n"}},
          "orva: unbalanced text: the brace \"{\" opened at line 1 of lib/bad.ORVA is never closed\n",

@@ -1,6 +1,9 @@
 // The list, module and class statements: list, add, index, where, remove,
 // exec, also, class, delete.
+#include <cerrno>
 #include <fstream>
+
+#include "builtins/file_io.h"
 
 #include "core/call.h"
 #include "core/convert.h"
@@ -25,14 +28,22 @@ std::string read_module(const std::string& path) {
     Console& out = console();
     out.write("reading file...\n");
     out.flush();
+    // A file that cannot be opened reads as no lines; a read that fails
+    // part-way is an error, never a module cut short.
+    std::string content;
+    read_whole_file(path, content);
     std::string text;
-    std::ifstream file(path);
-    std::string line;
-    for (std::size_t i = 0; file && std::getline(file, line); ++i) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    text.reserve(content.size() + 1);
+    std::size_t i = 0;
+    for (std::size_t at = 0; at < content.size(); ++i) {
+        std::size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        std::string_view line(content.data() + at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         out.write("line " + std::to_string(i) + "\r");
         text += line;
         text += '\n';
+        at = end + 1;
     }
     out.write("\nOK.\n");
     out.flush();
@@ -142,6 +153,8 @@ void exec_text(Run& run, const Token& operand, const std::string& code) {
 void statement_also(Run& run, const Words& w) {
     need_words(w, 1, "also", "also EXPR");
     std::string file = to_text(*evaluate(*w[0], run.view(), true)) + ".ORVA";
+    // The name would be cut short at a NUL byte and name another file.
+    if (file.find('\0') != std::string::npos) fs_fail("cannot read module", EINVAL, file);
     std::string path = path_exists("lib/" + file) ? "lib/" + file : file;
     std::string text = read_module(path);
     if (text.empty()) return;
