@@ -17,7 +17,8 @@
 // Words after the kind: status=N (the exit status), no-eol (the output
 // ends without a line end), no-lib (a session without a lib folder),
 // first-start (a session in a folder without main.ORVA), stdlib (the
-// repository's lib/*.ORVA copied into the example's lib folder).
+// repository's lib/*.ORVA copied into the example's lib folder; the lines
+// that loading one of those writes are left out of the output compared).
 // In expected text, ␛ ␍ ␇ stand for the bytes ESC, CR and BEL, and
 // /home/user/orva/run for the folder the example runs in. In an error block,
 // … stands for any text within one line (a count that differs from machine
@@ -297,10 +298,16 @@ void run_example(const Example& ex) {
         expected = s.output;
         from_prompt = s.from_prompt;
     }
+    // The library's modules are hundreds of lines long: their loading lines
+    // (a counter per line) are not shown on the page.
+    std::vector<std::string> module_loading;
     if (std::count(ex.words.begin(), ex.words.end(), "stdlib") > 0) {
         fs::create_directories(dir.path() / "lib");
-        for (const auto& e : fs::directory_iterator(kSourceDir / "lib"))
-            if (e.path().extension() == ".ORVA") fs::copy_file(e.path(), dir.path() / "lib" / e.path().filename());
+        for (const auto& e : fs::directory_iterator(kSourceDir / "lib")) {
+            if (e.path().extension() != ".ORVA") continue;
+            fs::copy_file(e.path(), dir.path() / "lib" / e.path().filename());
+            module_loading.push_back(e2e::loading_lines(e2e::read_file(e.path())));
+        }
     }
     for (const auto& [path, text] : ex.files) e2e::write_file(dir.path() / path, text);
 
@@ -313,6 +320,7 @@ void run_example(const Example& ex) {
         ASSERT_EQ(out.substr(0, prefix.size()), prefix) << "start-up lines";
         out = out.substr(prefix.size());
     }
+    for (const std::string& lines : module_loading) out = replace_all(out, lines, "");
     EXPECT_EQ(out, expected);
     EXPECT_EQ(r.status, ex.status) << r.err;
     std::string err = as_shown(r.err, dir.path());

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks what lands there: the
 # interpreter (which must run a program), the manual page, every page of the
-# manual and every module of the standard library.
+# manual with every file its pages link to, and every module of the standard
+# library.
 # Run by ctest: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DBINDIR=... -DMANDIR=...
 #   -DDOCDIR=... -DDATADIR=... -P install_check.cmake
 set(prefix ${BUILD_DIR}/install-check)
@@ -22,6 +23,17 @@ expect_installed(${MANDIR}/man1/orva.1)
 file(GLOB pages RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/*.md)
 foreach(page IN LISTS pages)
   expect_installed(${DOCDIR}/${page})
+  # Links to other files, not to a place on the same page or on the web. The
+  # brackets go first: they would group the elements of a CMake list.
+  file(READ ${prefix}/${DOCDIR}/${page} text)
+  string(REPLACE "](" "<link>" text "${text}")
+  string(REGEX MATCHALL "<link>[^][()#;\n ]+" links "${text}")
+  foreach(link IN LISTS links)
+    string(REPLACE "<link>" "" target "${link}")
+    if(NOT target MATCHES "^[a-z]+:")
+      expect_installed(${DOCDIR}/${target})
+    endif()
+  endforeach()
 endforeach()
 file(GLOB modules RELATIVE ${SOURCE_DIR}/lib ${SOURCE_DIR}/lib/*.ORVA)
 foreach(module IN LISTS modules)
