@@ -1,6 +1,7 @@
 // Process entry: runs the bootstrap program and turns its outcome into the
-// exit status. Command-line arguments are not read (a note says so) and
-// neither is the environment.
+// exit status. Command-line arguments are not read (a note says so); the
+// environment is read only by the line editor of a terminal session (HOME
+// for the history file, and what readline itself reads).
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
