@@ -76,6 +76,9 @@ void exec_typed_line(Run& run, const Token& operand) {
         try {
             if (const Token* lone = lone_operand(*program)) return show_value(run, *lone);
             exec_text(run, operand, code);
+            // Ctrl-C pressed during the line's last statement: the line ran
+            // to its end, but the user is told the key was seen.
+            if (interrupt_pending()) take_interrupt();
         } catch (const OrvaError&) {
             // A blocking call that Ctrl-C cut short fails with an error of its own.
             if (interrupt_pending()) throw Interrupted{};
