@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -389,11 +390,25 @@ TEST_F(Terminal, SecondCtrlCEndsTheProcess) {
     ASSERT_TRUE(t.ready()) << t.tmux().screen();
     EXPECT_EQ(t.run("s = $_readfile$(\"noise.txt\")"), Lines{});
     const std::string line = "c = $_lz77compress$(s)";
-    t.tmux().type(line);
-    t.tmux().enter();
-    ASSERT_TRUE(t.taken_and(t.at_prompt(line), line_mode)) << t.tmux().screen();
-    t.tmux().key("C-c");
-    t.tmux().key("C-c");
+    // The keys are sent one by one (sent together, the two signals may
+    // merge into one). A loaded machine can put more than a second between
+    // two sends: then the first press only stops the line, which is tried again.
+    bool sent_in_time = false;
+    for (int attempt = 0; attempt < 3 && !sent_in_time; ++attempt) {
+        const std::size_t before = t.count(t.at_prompt(line));
+        t.tmux().type(line);
+        t.tmux().enter();
+        ASSERT_TRUE(t.taken_and(t.at_prompt(line), line_mode)) << t.tmux().screen();
+        const auto start = std::chrono::steady_clock::now();
+        t.tmux().key("C-c");
+        t.tmux().key("C-c");
+        sent_in_time = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
+        if (!sent_in_time) {
+            const Lines out = t.output_after(t.at_prompt(line), before);
+            EXPECT_NE(std::find(out.begin(), out.end(), "interrupted"), out.end()) << t.tmux().screen();
+        }
+    }
+    ASSERT_TRUE(sent_in_time) << "every attempt took over a second to send two keys";
     ASSERT_TRUE(t.ended_with(130)) << t.tmux().screen();
     ASSERT_TRUE(eventually([&] {
         std::error_code ec;

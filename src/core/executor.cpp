@@ -1,6 +1,7 @@
 // Statement executor: the run loop, its tables, assignment and the block statements.
 #include "core/executor.h"
 
+#include <cstring>
 #include <new>
 
 #include "builtins/registry.h"
@@ -348,12 +349,27 @@ void incomplete_statement(std::string_view statement, std::string_view form) {
     fail("incomplete statement", std::string(statement) + " needs the form: " + std::string(form));
 }
 
+namespace {
+// A number, a string or an unspecified Value with nothing but its own fields.
+bool holds_nothing_else(const Value& v) {
+    return !v.dirty && !v.extra && !v.is_method && v.items.empty();
+}
+}  // namespace
+
 void assign(Value& target, ValueRef v) {
     if (v.get() == &target) return;
-    if (v->refs == 1)
+    if (v->refs == 1) {
         target.take(*v);
-    else
+    } else if (holds_nothing_else(*v) && holds_nothing_else(target)) {
+        // `x = 0` and the like: the same as a copy, without building one,
+        // and a string reuses the room the target's text had.
+        target.type = v->type;
+        target.integer = v->integer;
+        std::memcpy(target.floating_bytes, v->floating_bytes, kFloatBytes);
+        target.text = v->text;
+    } else {
         target = *v;
+    }
 }
 
 const Program& body_of(const Token& block) {
