@@ -26,7 +26,7 @@ progs=$here/workloads
 runs=${RUNS:-5}
 timeout_s=${TIMEOUT:-900}
 scale=${SCALE:-1}
-all_workloads=(loop fib strcat lists objects listtext files sort splitjoin replace lz77)
+all_workloads=(loop fib fibnames strcat lists objects listtext files sort splitjoin replace lz77)
 if [[ -n ${ONLY:-} ]]; then read -r -a workloads <<<"$ONLY"; else workloads=("${all_workloads[@]}"); fi
 peers=(tclsh python3 perl lua5.4)
 
