@@ -224,6 +224,28 @@ TEST(Calls, RememberedLookupsFollowTheTables) {
     });
 }
 
+// A call scope is a layer over the caller's table: the callee sees every
+// name, binds its own in the layer, and leaves the caller's table alone.
+TEST(Calls, CallScopesSeeTheCallersNamesWithoutChangingItsTable) {
+    check_cases({
+        // Rebinding a caller's name stays in the call; assigning in place reaches the caller.
+        {"x = 1\ny = 2\nf = {\n list x\n add x 9\n y = 5\n}\n$f\n$print$(x)\n$print$(y)", "1\n5\n"},
+        // Each level of a recursion has its own arg0 and sees the outer names.
+        {"k = 10\nf = {\n compare (arg0 > 0) { $f$((arg0 - 1)) }\n $print$((arg0 + k))\n}\n$f$(2)",
+         "10\n11\n12\n"},
+        // A callee that bound a name of its own calls deeper: the deeper call sees it.
+        {"f = {\n local = 3\n $g$(local)\n}\ng = { $print$((arg0 + local)) }\n$f\n$print$(\"done\")",
+         "6\ndone\n"},
+        // A Value with unused fields makes every line walk the scope.
+        {"s = $str$(5)\nf = {\n compare (arg0 > 0) { $f$((arg0 - 1)) }\n $print$((s + arg0))\n}\n$f$(2)",
+         "5\n6\n7\n"},
+        // Calls from inside an each body, which binds element in a copy of the layer.
+        {"n = 1\nf = {\n each (arg0) {\n  $g$(element)\n }\n}\ng = {\n n += arg0\n}\nlist l\nadd l 2\nadd l 3\n"
+         "$f$(l)\n$print$(n)",
+         "6\n"},
+    });
+}
+
 // Built-ins that only read their arguments are handed the caller's Values;
 // what they see must still be each argument as it was when evaluated.
 TEST(Calls, BuiltinArgumentsKeepTheirValueAtEvaluation) {

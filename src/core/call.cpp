@@ -161,7 +161,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
         for (const std::string& name : form.group)
             if (Value* v = table.find(name)) scope.bind(name, ValueRef(v));
     } else {
-        scope = table.table();
+        scope = table.call_scope();
     }
     // The arguments win over the caller's names.
     for (std::size_t i = 0; i < n_args; ++i) {

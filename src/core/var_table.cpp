@@ -37,6 +37,7 @@ void VarTable::Impl::operator delete(void* p) noexcept { Pool<Impl>::give(p); }
 bool ever_bound_as_name(std::string_view text) { return odd_names().count(std::string(text)) != 0; }
 
 const std::vector<VarTable::Entry>& VarTable::entries() const {
+    flatten();
     if (!impl_) return no_entries();
     if (!impl_->has_registry) return impl_->entries;
     if (!impl_->walk_valid) {
@@ -74,10 +75,16 @@ VarTable::Impl* VarTable::fresh_impl() {
     impl->registry_clean = 0;
     impl->has_registry = false;
     impl->walk_valid = false;
+    impl->base = nullptr;
     return impl;
 }
 
 void VarTable::recycle(Impl* impl) {
+    // A layer lets go of its body; bodies are plain, so this goes one level deep.
+    if (Impl* base = impl->base) {
+        impl->base = nullptr;
+        if (--base->refs == 0) recycle(base);
+    }
     std::vector<Impl*>& spare = spare_impls();
 #ifdef ORVA_POOL_PLAIN
     // Sanitizer builds free every body, so that a use after free is caught.
@@ -108,6 +115,8 @@ VarTable::Impl& VarTable::mut() {
     } else if (impl_->refs > 1) {
         Impl* copy = fresh_impl();
         copy->has_registry = impl_->has_registry;
+        // A layer's copy is a layer over the same body.
+        if ((copy->base = impl_->base)) ++copy->base->refs;
         // The same entries: free of built-ins' names if the original was.
         if (impl_->registry_clean == impl_->stamp) copy->registry_clean = copy->stamp;
         // Room for the few names a run or call binds next.
@@ -137,22 +146,29 @@ std::size_t VarTable::lower_bound(Name name) const {
     return lo;
 }
 
-long VarTable::index_of(Name name) const {
-    if (!name || !impl_) return -1;
-    std::size_t i = lower_bound(name);
-    const std::vector<Entry>& e = impl_->entries;
-    if (i < e.size() && e[i].name == name) return static_cast<long>(i);
-    return -1;
+const ValueRef* VarTable::find_in(const Impl& body, Name name, std::uint32_t* place) {
+    const std::vector<Entry>& e = body.entries;
+    std::size_t lo = 0, hi = e.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (e[mid].name < name)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < e.size() && e[lo].name == name) {
+        if (place) *place = static_cast<std::uint32_t>(lo);
+        return &e[lo].value;
+    }
+    return nullptr;
 }
 
 const ValueRef* VarTable::find_cell(Name name, std::uint32_t& place) const {
     place = ~std::uint32_t(0);
     if (!name || !impl_) return nullptr;
-    long i = index_of(name);
-    if (i >= 0) {
-        place = static_cast<std::uint32_t>(i);
-        return &impl_->entries[i].value;
-    }
+    if (const ValueRef* c = find_in(*impl_, name, &place)) return c;
+    if (impl_->base)
+        if (const ValueRef* c = find_in(*impl_->base, name, nullptr)) return c;
     return builtin_cell(name);
 }
 
@@ -164,9 +180,90 @@ const ValueRef* VarTable::builtin_cell(Name name) const {
 
 const ValueRef* VarTable::find_cell(Name name) const {
     if (!name || !impl_) return nullptr;
-    long i = index_of(name);
-    if (i >= 0) return &impl_->entries[i].value;
+    if (const ValueRef* c = find_in(*impl_, name, nullptr)) return c;
+    if (impl_->base)
+        if (const ValueRef* c = find_in(*impl_->base, name, nullptr)) return c;
     return builtin_cell(name);
+}
+
+VarTable VarTable::layer_over(const VarTable& caller) {
+    Impl* c = caller.impl_;
+    if (!c) return VarTable();
+    VarTable out;
+    Impl* layer = fresh_impl();
+    layer->has_registry = c->has_registry;
+    if (c->base) {
+        // A layer over a layer would make every look-up walk the whole
+        // chain of calls: share the caller's body and copy its few entries.
+        layer->base = c->base;
+        layer->entries = c->entries;
+    } else {
+        layer->base = c;
+    }
+    ++layer->base->refs;
+    if (c->registry_clean == c->stamp) layer->registry_clean = layer->stamp;
+    out.impl_ = layer;
+    out.stamp_ = layer->stamp;
+    return out;
+}
+
+VarTable VarTable::layer_over(const VarTable& first, const VarTable& second) {
+    if (second.empty() || first.impl_ == second.impl_) return layer_over(first);
+    if (first.empty() || second.impl_->base) return layer_over(merged(first, second));
+    // A run's own table is small: its names join the layer's entries, where
+    // the first table lacks them, over the first table's body.
+    const Impl* f = first.impl_;
+    const Impl* below = f->base ? f->base : f;
+    const bool first_registry = f->has_registry;
+    static const std::vector<Entry> none;
+    const std::vector<Entry>& fe = f->base ? f->entries : none;
+    const std::vector<Entry>& se = second.impl_->entries;
+    VarTable out;
+    Impl* layer = fresh_impl();
+    layer->has_registry = first_registry || second.impl_->has_registry;
+    bool clean = f->registry_clean == f->stamp;
+    layer->entries.reserve(fe.size() + se.size() + 4);
+    auto a = fe.begin();
+    for (const Entry& e : se) {
+        while (a != fe.end() && a->name < e.name) layer->entries.push_back(*a++);
+        if (a != fe.end() && a->name == e.name) continue;  // the first table's entry wins
+        if (find_in(*below, e.name, nullptr)) continue;
+        const bool builtin = is_builtin_name(e.name);
+        if (first_registry && builtin) continue;  // so does its built-in
+        if (builtin) clean = false;
+        layer->entries.push_back(e);
+    }
+    layer->entries.insert(layer->entries.end(), a, fe.end());
+    layer->base = const_cast<Impl*>(below);
+    ++layer->base->refs;
+    if (clean) layer->registry_clean = layer->stamp;
+    out.impl_ = layer;
+    out.stamp_ = layer->stamp;
+    return out;
+}
+
+void VarTable::flatten_layer() const {
+    Impl* layer = impl_;
+    Impl* flat = fresh_impl();
+    flat->has_registry = layer->has_registry;
+    const std::vector<Entry>& own = layer->entries;
+    const std::vector<Entry>& below = layer->base->entries;
+    flat->entries.reserve(own.size() + below.size() + 4);
+    auto a = own.begin(), b = below.begin();
+    while (a != own.end() || b != below.end()) {
+        if (b == below.end() || (a != own.end() && a->name < b->name)) {
+            flat->entries.push_back(*a++);
+        } else if (a == own.end() || b->name < a->name) {
+            flat->entries.push_back(*b++);
+        } else {
+            flat->entries.push_back(*a++);  // the layer's own entry wins
+            ++b;
+        }
+    }
+    if (layer->registry_clean == layer->stamp) flat->registry_clean = flat->stamp;
+    impl_ = flat;
+    stamp_ = flat->stamp;
+    if (--layer->refs == 0) recycle(layer);
 }
 
 void VarTable::bind(Name name, ValueRef v) {
@@ -183,6 +280,7 @@ void VarTable::bind(Name name, ValueRef v) {
 }
 
 void VarTable::enter_registry_fully() {
+    flatten();
     if (impl_ && impl_->has_registry) {
         if (impl_->registry_clean == impl_->stamp) return;
         bool overridden = false;
@@ -212,6 +310,8 @@ void VarTable::mark_as_registry() {
 VarTable merged(const VarTable& first, const VarTable& second) {
     if (second.empty() || first.impl_ == second.impl_) return first;
     if (first.empty()) return second;
+    first.flatten();
+    second.flatten();
     const bool first_registry = first.impl_->has_registry;
     VarTable out;
     VarTable::Impl& o = out.mut();

@@ -25,6 +25,13 @@ using ValueRef = Ref<Value>;
 // into it: a table that holds them says so, and looks a built-in's name up
 // in the registry unless one of its own entries binds that name. Walks show
 // them in their places all the same.
+//
+// A call scope is the caller's whole table plus the arguments, so a call
+// would copy every name its caller sees. Instead it is made a layer: a few
+// entries of its own over the caller's body, shared and never changed
+// through the layer (a writer that shares a body copies it first). Look-ups
+// and bindings work on the layer; anything else (walks, merges, member
+// tables) first makes the table a plain one with the same content.
 class VarTable {
 public:
     struct Entry {
@@ -80,7 +87,7 @@ public:
     void bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
-    bool empty() const { return !impl_ || (impl_->entries.empty() && !impl_->has_registry); }
+    bool empty() const { return !impl_ || (impl_->entries.empty() && !impl_->has_registry && !impl_->base); }
     std::size_t size() const { return entries().size(); }
     void clear() { drop(); }
     std::vector<Entry>::const_iterator begin() const { return entries().begin(); }
@@ -90,6 +97,7 @@ public:
     // Every Value, for the cycle collector, which must see the very references.
     template <class F>
     void for_each_ref(F&& f) {
+        flatten();
         if (impl_)
             for (Entry& e : impl_->entries) f(e.value);
     }
@@ -105,8 +113,13 @@ public:
     // Gives this table entries of its own. A member table inside a Value must
     // not share them: the cycle collector counts each Value's references.
     void unshare() {
+        flatten();
         if (impl_ && impl_->refs > 1) mut();
     }
+    // A call scope: every name of `caller`, as a layer over its body.
+    static VarTable layer_over(const VarTable& caller);
+    // The same for a run's two tables, as `merged(first, second)` shows them.
+    static VarTable layer_over(const VarTable& first, const VarTable& second);
 
 private:
     struct Impl {
@@ -114,7 +127,8 @@ private:
         std::uint64_t stamp = ++g_table_stamps;
         std::uint64_t registry_clean = 0;   // the stamp at which no entry bound a built-in's name
         bool has_registry = false;          // the built-ins are part of this table
-        std::vector<Entry> entries;         // its own entries; they win over built-ins
+        std::vector<Entry> entries;         // its own entries; they win over built-ins and `base`
+        Impl* base = nullptr;               // a layer's shared plain body (counted in its refs), or null
         mutable bool walk_valid = false;    // `walk` matches the entries
         mutable std::vector<Entry> walk;    // entries and built-ins in order, for walks
         static void* operator new(std::size_t size);
@@ -138,15 +152,23 @@ private:
     static void recycle(Impl* impl);
     static std::vector<Impl*>& spare_impls();
     Impl& mut();
+    // Makes a layer a plain table with the same content (a new body, so the
+    // cells look-ups remembered are never taken for the new ones).
+    void flatten() const {
+        if (impl_ && impl_->base) flatten_layer();
+    }
+    void flatten_layer() const;
+    static const ValueRef* find_in(const Impl& body, Name name, std::uint32_t* place);
     void enter_registry_fully();
     const ValueRef* builtin_cell(Name name) const;
-    long index_of(Name name) const;
     std::size_t lower_bound(Name name) const;
-    Impl* impl_ = nullptr;
+    // Mutable: a walk of a layer makes it plain first, which changes how the
+    // content is kept, not the content.
+    mutable Impl* impl_ = nullptr;
     // The body's stamp, kept here as well: only the one table that holds
     // a body alone changes it, so the copy stays true, and a remembered
     // look-up is checked with one load less.
-    std::uint64_t stamp_ = 0;
+    mutable std::uint64_t stamp_ = 0;
     friend VarTable merged(const VarTable& first, const VarTable& second);
 };
 
@@ -226,6 +248,11 @@ struct View {
     VarTable table() const {
         if (!first) return second ? *second : VarTable();
         return second ? merged(*first, *second) : *first;
+    }
+    // The same as a call scope: a layer over the tables' bodies.
+    VarTable call_scope() const {
+        if (!first) return VarTable::layer_over(second ? *second : VarTable());
+        return second ? VarTable::layer_over(*first, *second) : VarTable::layer_over(*first);
     }
     // Visits every Value the view shows, each name once.
     template <class F>
