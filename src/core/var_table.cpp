@@ -133,8 +133,9 @@ VarTable::Impl& VarTable::mut() {
     return *impl_;
 }
 
-std::size_t VarTable::lower_bound(Name name) const {
-    const std::vector<Entry>& e = impl_->entries;
+namespace {
+// Where `name` is or would go among entries sorted by name.
+std::size_t position_of(const std::vector<VarTable::Entry>& e, Name name) {
     std::size_t lo = 0, hi = e.size();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
@@ -145,17 +146,13 @@ std::size_t VarTable::lower_bound(Name name) const {
     }
     return lo;
 }
+}  // namespace
+
+std::size_t VarTable::lower_bound(Name name) const { return position_of(impl_->entries, name); }
 
 const ValueRef* VarTable::find_in(const Impl& body, Name name, std::uint32_t* place) {
     const std::vector<Entry>& e = body.entries;
-    std::size_t lo = 0, hi = e.size();
-    while (lo < hi) {
-        std::size_t mid = (lo + hi) / 2;
-        if (e[mid].name < name)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const std::size_t lo = position_of(e, name);
     if (lo < e.size() && e[lo].name == name) {
         if (place) *place = static_cast<std::uint32_t>(lo);
         return &e[lo].value;
