@@ -15,27 +15,12 @@ namespace {
 std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, const Origin& origin);
 }
 
-const Expr& expr_of(const Token& token) {
+const Expr& parse_expr_of(const Token& token) {
     if (!token.expr) token.expr = parse_expr_at(token.text, 0, Origin(token.source, token.line));
     return *token.expr;
 }
 
 namespace {
-
-Value* operand_slow(const Token& token, const View& table, bool run_blocks, ValueRef& hold);
-
-// An operand without copying or counting: a bound name's Value or a
-// literal's kept Value, borrowed; anything computed is kept in `hold`.
-// The remembered cases are checked here, the rest out of line.
-[[gnu::always_inline]] inline Value* operand_ptr(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
-    // Only a token that starts like a name remembers a look-up, and only
-    // one that doesn't keeps a literal.
-    if (table.remembers(token.lookup)) return token.lookup.cell->get();
-    if (const OperandCache* o = token.operand.get();
-        o && o->literal && o->unbound_version == g_odd_names_version)
-        return o->literal.get();
-    return operand_slow(token, table, run_blocks, hold);
-}
 
 // Makes sure a borrowed operand outlives code that is about to run.
 void pin(Value* v, ValueRef& hold) {
@@ -111,13 +96,13 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
     if (!expr.plain) check_stack();
     const std::vector<Token>& t = expr.tokens;
     const std::size_t n = t.size();
-    if (n == 1 && !expr.is_not[0]) return evaluate_operand(t[0], table, run_blocks);
-    if (n == 3 && expr.plain && !expr.is_not[0]) {
+    if (expr.shape == Expr::kOperand) return evaluate_operand(t[0], table, run_blocks);
+    if (expr.shape == Expr::kPlainPair) {
         // `a op b` with nothing to run: both operands borrowed.
         ValueRef hold_a, hold_b;
         Value* a = operand_ptr(t[0], table, run_blocks, hold_a);
         Value* b = operand_ptr(t[2], table, run_blocks, hold_b);
-        const auto op = static_cast<OpCode>(expr.ops[1]);
+        const auto op = static_cast<OpCode>(expr.pair_op);
         if (as_integer && integer_result(*a, *b, op, *as_integer)) return nullptr;
         // A member is handed out shared, as a bound name's Value is.
         if (op == kOpMember) return ValueRef(&member_of(*a, *b, &t[2]));
@@ -209,6 +194,12 @@ std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, cons
         expr->runs_code.push_back(runs);
         if (runs) expr->plain = false;
     }
+    const std::size_t n = expr->tokens.size();
+    if (n == 1 && !expr->is_not[0]) expr->shape = Expr::kOperand;
+    if (n == 3 && expr->plain && !expr->is_not[0]) {
+        expr->shape = Expr::kPlainPair;
+        expr->pair_op = expr->ops[1];
+    }
     return expr;
 }
 
@@ -222,19 +213,19 @@ ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
 
 ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
     const Expr& e = expr_of(token);
-    if (e.tokens.size() == 1 && !e.is_not[0]) return evaluate_operand(e.tokens[0], table, run_blocks);
+    if (e.shape == Expr::kOperand) return evaluate_operand(e.tokens[0], table, run_blocks);
     return run_expr(e, table, run_blocks, nullptr);
 }
 
 std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks) {
     std::int64_t n = 0;
     const Expr& e = expr_of(token);
-    if (e.tokens.size() == 3 && e.plain && !e.is_not[0]) {
+    if (e.shape == Expr::kPlainPair) {
         // The common condition `a < b`: both operands borrowed, no Value made.
         ValueRef hold_a, hold_b;
         Value* a = operand_ptr(e.tokens[0], table, run_blocks, hold_a);
         Value* b = operand_ptr(e.tokens[2], table, run_blocks, hold_b);
-        const auto op = static_cast<OpCode>(e.ops[1]);
+        const auto op = static_cast<OpCode>(e.pair_op);
         if (integer_result(*a, *b, op, n)) return n;
         if (op == kOpMember) return to_integer(member_of(*a, *b, &e.tokens[2]));
         return to_integer(*apply_operator(*a, *b, op));
@@ -331,8 +322,6 @@ ValueRef unbound_operand(const Token& token, const View& table, bool run_blocks,
 
 }  // namespace
 
-namespace {
-
 // A bound name wins over every literal form, so a variable named "5"
 // shadows the number 5. Texts that don't start like a name are bound
 // almost never: their look-up is skipped while no table anywhere ever
@@ -365,8 +354,6 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
     return hold.get();
 }
 
-}  // namespace
-
 ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks) {
     ValueRef hold;
     Value* v = operand_ptr(token, table, run_blocks, hold);
@@ -379,7 +366,7 @@ Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks,
 }
 
 Value* evaluate_borrowed(const Expr& e, const View& table, bool run_blocks, ValueRef& hold) {
-    if (e.tokens.size() == 1 && !e.is_not[0]) return operand_ptr(e.tokens[0], table, run_blocks, hold);
+    if (e.shape == Expr::kOperand) return operand_ptr(e.tokens[0], table, run_blocks, hold);
     hold = run_expr(e, table, run_blocks, nullptr);
     return hold.get();
 }
@@ -429,7 +416,7 @@ ValueRef evaluate_callee(const Token& token, const View& table) {
         ValueRef name = evaluate_operand(e.tokens[2], table, true);
         return ValueRef(&member_of(*object, *name, &e.tokens[2]));
     }
-    if (e.tokens.size() == 1 && !e.is_not[0]) return evaluate_operand(e.tokens[0], table, true);
+    if (e.shape == Expr::kOperand) return evaluate_operand(e.tokens[0], table, true);
     return run_expr(e, table, true, nullptr);
 }
 

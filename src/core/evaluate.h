@@ -21,10 +21,20 @@ struct Expr {
     // borrowed.
     std::vector<std::uint8_t> runs_code;
     bool plain = true;
+    // The two commonest shapes, told apart once: a lone operand, and
+    // `a op b` that runs no code (its operator in `pair_op`).
+    enum Shape : std::uint8_t { kGeneral, kOperand, kPlainPair };
+    Shape shape = kGeneral;
+    std::uint8_t pair_op = 0;
 };
 
 // The parsed form of an expression token, made on first use and kept.
-const Expr& expr_of(const Token& token);
+const Expr& parse_expr_of(const Token& token);
+inline const Expr& expr_of(const Token& token) {
+    if (const Expr* e = token.expr.get()) [[likely]]
+        return *e;
+    return parse_expr_of(token);
+}
 
 // Operators by code; an empty text and an unknown text are told apart, as
 // an empty pending operator just hands on its right side.
@@ -58,6 +68,19 @@ ValueRef evaluate_callee(const Token& token, const View& table);
 // name for the next time.
 Value& member_of(const Value& left, const Value& right, const Token* right_token = nullptr);
 ValueRef evaluate_operand(const Token& token, const View& table, bool run_blocks);
+// An operand without copying or counting: a bound name's Value or a
+// literal's kept Value, borrowed; anything computed is kept in `hold`.
+// The remembered cases are checked here, the rest out of line.
+Value* operand_slow(const Token& token, const View& table, bool run_blocks, ValueRef& hold);
+[[gnu::always_inline]] inline Value* operand_ptr(const Token& token, const View& table, bool run_blocks,
+                                                 ValueRef& hold) {
+    // Only a token that starts like a name remembers a look-up, and only
+    // one that doesn't keeps a literal.
+    if (table.remembers(token.lookup)) return token.lookup.cell->get();
+    if (const OperandCache* o = token.operand.get(); o && o->literal && o->unbound_version == g_odd_names_version)
+        return o->literal.get();
+    return operand_slow(token, table, run_blocks, hold);
+}
 // The same without counting a reference where none is needed: a bound
 // name's Value or a literal's is borrowed and stays valid until a table
 // changes or code runs; a computed Value is kept in `hold`.

@@ -118,20 +118,20 @@ bool update_in_place(Value& target, const Value& value, char op) {
     return false;
 }
 
-[[gnu::always_inline]] inline void statement_assign(Run& run, const Words& w) {
+[[gnu::always_inline]] inline void statement_assign(Run& run, const TokenLine& line, const Words& w) {
     need_words(w, 3, "assignment", "TARGET OP EXPR");
     const Token& target_token = *w[0];
     // A plain right side runs no code, so the target can be borrowed from
     // its table; otherwise it is held while the right side runs.
-    const Expr& right = expr_of(*w[2]);
+    const Expr& right = line.right ? *line.right : expr_of(*w[2]);
     const bool plain = right.plain;
+    const View view = run.view();
     ValueRef pinned;
     Value* target;
-    if (!target_token.text.empty() && target_token.text[0] == '(') {
+    if (line.member_target) {
         pinned = resolve_member_path(run, target_token);
         target = pinned.get();
-    } else if (const ValueRef* cell = run.view().find_ref(name_of(target_token), target_token.lookup);
-               cell && *cell) {
+    } else if (const ValueRef* cell = view.find_ref(name_of(target_token), target_token.lookup); cell && *cell) {
         target = cell->get();
         if (!plain) pinned = *cell;
     } else {
@@ -140,11 +140,11 @@ bool update_in_place(Value& target, const Value& value, char op) {
         target = pinned.get();
     }
     ValueRef hold;
-    Value* value = evaluate_borrowed(right, run.view(), false, hold);
-    const std::string& op = w[1]->text;
-    if (op.size() > 1) {
-        if (update_in_place(*target, *value, op[0])) return;
-        hold = apply_operator(*target, *value, std::string_view(op).substr(0, 1));
+    Value* value = line.right_operand ? operand_ptr(*line.right_operand, view, false, hold)
+                                      : evaluate_borrowed(right, view, false, hold);
+    if (line.compound) {
+        if (update_in_place(*target, *value, line.compound_op)) return;
+        hold = apply_operator(*target, *value, std::string_view(&line.compound_op, 1));
         value = hold.get();
     }
     if (value != hold.get()) hold = ValueRef(value);
@@ -253,9 +253,9 @@ Form form_of(const Words& w) {
     return keyword_by_text(first);
 }
 
-void run_line(Run& run, const Words& w, Form form) {
+void run_line(Run& run, const TokenLine& line, const Words& w, Form form) {
     switch (form) {
-        case Form::Assign: return statement_assign(run, w);
+        case Form::Assign: return statement_assign(run, line, w);
         case Form::Call: evaluate_call(*w[0], run.view()); return;
         case Form::Blank: return;
         case Form::Compare: return statement_compare(run, w);
@@ -280,7 +280,26 @@ void plan_line(const TokenLine& line) {
     for (std::size_t i = 0; i < line.tokens.size() && n < static_cast<std::int8_t>(TokenLine::kWords); ++i)
         if (!line.tokens[i].text.empty()) line.words[n++] = &line.tokens[i];
     line.word_count = n;
-    line.kind = static_cast<std::int8_t>(form_of(Words{line.words, static_cast<std::size_t>(n)}));
+    const Form form = form_of(Words{line.words, static_cast<std::size_t>(n)});
+    line.kind = static_cast<std::int8_t>(form);
+    line.right = nullptr;
+    line.right_operand = nullptr;
+    line.compound = false;
+    line.member_target = false;
+    if (form == Form::Assign && n >= 3) {
+        const Token& target = *line.words[0];
+        line.member_target = !target.text.empty() && target.text[0] == '(';
+        const std::string& op = line.words[1]->text;
+        line.compound = op.size() > 1;
+        line.compound_op = op[0];
+        try {
+            const Expr& right = expr_of(*line.words[2]);
+            line.right = &right;
+            if (right.shape == Expr::kOperand) line.right_operand = &right.tokens[0];
+        } catch (const ParseError&) {
+            // Left for the run to report, in its turn.
+        }
+    }
     line.planned_for = line.tokens.data();
 }
 
@@ -292,12 +311,13 @@ ExecResult run_program(Run& run, const Program& program) {
         // Before every line, the fields a visible Value's type doesn't use are emptied.
         // Nothing to do while no Value anywhere holds such fields.
         if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
-        if (line.kind < 0 || line.planned_for != line.tokens.data()) plan_line(line);
+        // A line not planned yet has no `planned_for`; tokens are never empty.
+        if (line.planned_for != line.tokens.data()) [[unlikely]] plan_line(line);
         const auto form = static_cast<Form>(line.kind);
         if (form == Form::Blank) continue;
         const Words words{line.words, static_cast<std::size_t>(line.word_count)};
         try {
-            run_line(run, words, form);
+            run_line(run, line, words, form);
         } catch (OrvaError& e) {
             record_line(e, line.tokens.front().source, line.line, join_words(line));
             throw;

@@ -30,7 +30,6 @@ std::string closest_name(std::string_view name, const View& view) {
     std::string best;
     std::size_t best_distance = limit + 1;
     for (const VarTable* table : {view.first, view.second}) {
-        if (!table) continue;
         for (const auto& entry : *table) {
             std::string_view candidate = entry.name.text();
             if (!entry.value || candidate == name) continue;

@@ -47,6 +47,15 @@ struct TokenLine {
     mutable const Token* words[kWords] = {};
     mutable std::int8_t word_count = -1;
     mutable std::int8_t kind = -1;  // the statement form, decided on the first run
+    // An assignment's parts, read on the first run as well: its right side
+    // parsed (null if it does not parse: running the line reports that),
+    // that side's lone operand when it is one, whether the operator is one
+    // like "+=" and its first character, and whether the target is a member path.
+    mutable const Expr* right = nullptr;
+    mutable const Token* right_operand = nullptr;
+    mutable bool compound = false;
+    mutable char compound_op = 0;
+    mutable bool member_target = false;
     // The tokens `words` point into; a copied line plans itself again.
     mutable const Token* planned_for = nullptr;
 };

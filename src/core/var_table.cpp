@@ -10,6 +10,7 @@
 std::uint64_t g_odd_names_version = 0;
 std::uint64_t g_table_stamps = 0;
 std::uint64_t g_registry_stamp = 0;
+constinit const VarTable g_no_table;
 
 namespace {
 std::unordered_set<std::string>& odd_names() {

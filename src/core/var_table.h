@@ -186,42 +186,35 @@ extern std::uint64_t g_odd_names_version;
 // The table of built-ins that every run enters (defined by the registry).
 const VarTable& registry_table();
 
+// An empty table, for a view that has fewer than two.
+extern constinit const VarTable g_no_table;
+
 // The expression view of a run without building it: names are looked up in
 // `first`, then in `second`. `table()` makes the merged table when a copy is
-// really needed (a call scope, a block run at once).
+// really needed (a call scope, a block run at once). Both are always set
+// (to an empty table when missing), so look-ups test no pointer.
 struct View {
-    const VarTable* first = nullptr;
-    const VarTable* second = nullptr;
+    const VarTable* first = &g_no_table;
+    const VarTable* second = &g_no_table;
 
     View() = default;
     View(const VarTable& only) : first(&only) {}
     View(const VarTable& a, const VarTable& b) : first(&a), second(&b) {}
 
     Value* find(Name name) const {
-        if (!name) return nullptr;
-        if (first) {
-            if (const ValueRef* c = first->find_cell(name)) return c->get();
-        }
-        if (second) {
-            if (const ValueRef* c = second->find_cell(name)) return c->get();
-        }
-        return nullptr;
+        const ValueRef* c = find_ref(name);
+        return c ? c->get() : nullptr;
     }
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
     const ValueRef* find_ref(Name name) const {
         if (!name) return nullptr;
-        if (first) {
-            if (const ValueRef* c = first->find_cell(name)) return c;
-        }
-        if (second) {
-            if (const ValueRef* c = second->find_cell(name)) return c;
-        }
-        return nullptr;
+        if (const ValueRef* c = first->find_cell(name)) return c;
+        return second->find_cell(name);
     }
     // Whether `cache` holds a look-up made in tables with the stamps these have now.
     bool remembers(const LookupCache& cache) const {
-        return cache.cell && cache.first == (first ? first->stamp() : 0) &&
-               cache.second == (second ? second->stamp() : 0) && cache.registry == g_registry_stamp;
+        return cache.cell && cache.first == first->stamp() && cache.second == second->stamp() &&
+               cache.registry == g_registry_stamp;
     }
     // The same, remembering the cell in `cache` while neither table changes.
     const ValueRef* find_ref(Name name, LookupCache& cache) const {
@@ -231,37 +224,22 @@ struct View {
     // The same after `remembers(cache)` said no.
     const ValueRef* find_and_remember(Name name, LookupCache& cache) const {
         if (!name) return nullptr;
-        const ValueRef* c = nullptr;
-        std::uint32_t place = ~std::uint32_t(0);
-        if (first) {
-            c = first->cell_at(cache.place, name);
-            if (c)
-                place = cache.place;
-            else
-                c = first->find_cell(name, place);
-        }
-        if (!c && second) c = second->find_cell(name);
-        if (c)
-            cache = LookupCache{c, first ? first->stamp() : 0, second ? second->stamp() : 0, g_registry_stamp, place};
+        std::uint32_t place = cache.place;
+        const ValueRef* c = first->cell_at(place, name);
+        if (!c) c = first->find_cell(name, place);
+        if (!c) c = second->find_cell(name);
+        if (c) cache = LookupCache{c, first->stamp(), second->stamp(), g_registry_stamp, place};
         return c;
     }
-    VarTable table() const {
-        if (!first) return second ? *second : VarTable();
-        return second ? merged(*first, *second) : *first;
-    }
+    VarTable table() const { return merged(*first, *second); }
     // The same as a call scope: a layer over the tables' bodies.
-    VarTable call_scope() const {
-        if (!first) return VarTable::layer_over(second ? *second : VarTable());
-        return second ? VarTable::layer_over(*first, *second) : VarTable::layer_over(*first);
-    }
+    VarTable call_scope() const { return VarTable::layer_over(*first, *second); }
     // Visits every Value the view shows, each name once.
     template <class F>
     void for_each_value(F&& f) const {
-        if (first)
-            for (const auto& e : *first)
-                if (e.value) f(*e.value);
-        if (second)
-            for (const auto& e : *second)
-                if (e.value && !(first && first->contains(e.name))) f(*e.value);
+        for (const auto& e : *first)
+            if (e.value) f(*e.value);
+        for (const auto& e : *second)
+            if (e.value && !first->contains(e.name)) f(*e.value);
     }
 };
