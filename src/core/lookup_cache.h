@@ -18,8 +18,13 @@ extern std::uint64_t g_registry_stamp;
 // `place` is where the name sat among the first table's own entries: the
 // tables of successive calls of one function hold the same names in the
 // same places, so a stale look-up is tried there before it searches.
+//
+// `base` is the stamp of the shared body under a call's layer where the
+// cell was found (0 if it was found elsewhere): every call has a layer of
+// its own, but successive calls of one function share that body, so such
+// a look-up stays good while the new layer's own entries don't bind the name.
 struct LookupCache {
     const Ref<Value>* cell = nullptr;
-    std::uint64_t first = 0, second = 0, registry = 0;
+    std::uint64_t first = 0, second = 0, registry = 0, base = 0;
     std::uint32_t place = ~std::uint32_t(0);
 };
