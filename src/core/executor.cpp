@@ -159,15 +159,24 @@ void statement_end(Run& run, const Words& w) {
     run.returned = true;
 }
 
+ExecResult run_program(Run& run, const Program& program);
+bool binds_nothing(const Program& program);
+
 void statement_compare(Run& run, const Words& w) {
     need_words(w, 3, "compare", "compare EXPR BLOCK");
     if (evaluate_integer(*w[1], run.view(), true) == 0) return;
     NestingGuard nested;
-    ExecResult body = execute_block(*w[2], block_view(run));
-    take_return(run, body);
+    const Program& body = body_of(*w[2]);
+    // A block that binds no name, seen from a run whose own table adds
+    // nothing to its outer one, sees exactly what this run sees: it runs
+    // here, without tables of its own. (Its `end` ends this run.)
+    if ((run.own.empty() || run.own.same_body(run.outer)) && binds_nothing(body)) {
+        run_program(run, body);
+        return;
+    }
+    ExecResult result = execute_detached(body, block_view(run));
+    take_return(run, result);
 }
-
-ExecResult run_program(Run& run, const Program& program);
 
 // One round of a loop body: the state a fresh run would start from, in a
 // Run kept from round to round.
@@ -301,6 +310,19 @@ void plan_line(const TokenLine& line) {
         }
     }
     line.planned_for = line.tokens.data();
+}
+
+bool binds_nothing(const Program& program) {
+    if (program.binds_nothing < 0) {
+        bool none = true;
+        for (const TokenLine& line : program.lines) {
+            if (line.planned_for != line.tokens.data()) plan_line(line);
+            const auto form = static_cast<Form>(line.kind);
+            if (form != Form::End && form != Form::Call && form != Form::Blank) none = false;
+        }
+        program.binds_nothing = none ? 1 : 0;
+    }
+    return program.binds_nothing == 1;
 }
 
 ExecResult run_program(Run& run, const Program& program) {

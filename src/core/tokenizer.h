@@ -62,6 +62,9 @@ struct TokenLine {
 
 struct Program {
     std::vector<TokenLine> lines;  // at least one
+    // Whether the lines bind no name (only `end`, calls and blank lines),
+    // found on the first run as a block: -1 until then.
+    mutable std::int8_t binds_nothing = -1;
 };
 
 // The quotes, braces and parentheses still open at the end of a text, as

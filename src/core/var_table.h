@@ -89,6 +89,8 @@ public:
     }
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
     std::uint64_t stamp() const { return stamp_; }
+    // Whether both share one body (the same content, kept once).
+    bool same_body(const VarTable& o) const { return impl_ && impl_ == o.impl_; }
     void bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
