@@ -54,6 +54,16 @@ TEST(ErrorReports, NameTheCauseAndEveryLevel) {
          "  called from line 5 of lib/mathx.ORVA, in function twice: x = $half$(arg0)\n"
          "  called from line 5 of main.ORVA, in function outer: y = $twice$(arg0)\n"
          "  called from line 9 of main.ORVA: $print$($outer$(1))\n"},
+        {"blocks that only end and call, inside functions",
+         {{"main.ORVA", "f = {\ncompare (arg0 > 1) {\n$print$(arg0)\n$print$(nope)\n}\nend 3\n}\ng = {\n"
+                        "compare (arg0 == 1) { end $f$(arg0) }\ncompare 1 { end $f$(arg0) }\nend 9\n}\n"
+                        "$print$($g$(1))\n$print$($g$(2))\n"}},
+         "orva: error: stoi (invalid argument)\n"
+         "  \"nope\" is not a bound name\n"
+         "  in statement: $print$(nope)\n"
+         "  at line 4 of main.ORVA, in function f\n"
+         "  called from line 10 of main.ORVA, in function g: end $f$(arg0)\n"
+         "  called from line 14 of main.ORVA: $print$($g$(2))\n"},
         {"a method and the members its object has",
          {{"main.ORVA", "class Box {\n        w = 2\n        area = {\n"
                         "                end ((self -> \"w\") * (self -> \"hieght\"))\n        }\n}\n"

@@ -246,6 +246,27 @@ TEST(Calls, CallScopesSeeTheCallersNamesWithoutChangingItsTable) {
     });
 }
 
+// A block of nothing but `end` and calls runs in the tables of the run
+// around it when that run's own table adds nothing; it must see and do
+// exactly what a block run with tables of its own would.
+TEST(Calls, BlocksThatBindNothingEndTheirFunction) {
+    check_cases({
+        {"f = {\n compare (arg0 > 1) { end 7 }\n end 3\n}\n$print$($f$(2))\n$print$($f$(0))", "7\n3\n"},
+        // A call in such a block sees the function's arguments and the caller's names.
+        {"k = 4\ng = { $print$((arg0 + k)) }\nf = {\n compare 1 { $g$((arg0 * 10)) }\n end arg0\n}\n"
+         "$print$($f$(2))",
+         "24\n2\n"},
+        // A built-in that reads the scope sees it whole.
+        {"k = 4\nf = {\n compare 1 { $print$($eval$(\"(k + 1)\")) }\n}\n$f$(1)", "5\n"},
+        // An `end` without a value in a block, and blocks nested in blocks.
+        {"f = {\n compare 1 {\n  compare (arg0 == 0) { end }\n  $print$(arg0)\n }\n end 8\n}\n"
+         "$print$($f$(0))\n$print$($f$(1))",
+         "0\n1\n8\n"},
+        // After the function bound a name of its own, blocks get tables of their own.
+        {"f = {\n y = 2\n compare 1 { end (y + arg0) }\n}\n$print$($f$(1))", "3\n"},
+    });
+}
+
 // Built-ins that only read their arguments are handed the caller's Values;
 // what they see must still be each argument as it was when evaluated.
 TEST(Calls, BuiltinArgumentsKeepTheirValueAtEvaluation) {
