@@ -97,7 +97,9 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     }
 }
 
-ValueRef run_call(const CallForm& form, const View& table) {
+// `result_used` false: the caller drops the result (a call statement), so a
+// function that ends without `end` need not make its integer 0.
+ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     NestingGuard nested;
     ValueRef callee = evaluate_callee(form.callee, table);
 
@@ -175,7 +177,7 @@ ValueRef run_call(const CallForm& form, const View& table) {
         return call_builtin(fn, scope, form);
     }
     try {
-        return call_value(*callee, std::move(scope), &form);
+        return call_value(*callee, std::move(scope), &form, result_used);
     } catch (OrvaError& e) {
         close_level(e, called_what(form, *callee));
         throw;
@@ -226,21 +228,27 @@ CallForm parse_call(std::string_view text, const Origin& origin) {
 
 ValueRef evaluate_call(const Token& token, const View& table) {
     if (token.text.empty() || token.text[0] != '$') return new_value();
-    return run_call(form_of(token), table);
+    return run_call(form_of(token), table, true);
+}
+
+void call_statement(const Token& token, const View& table) {
+    if (token.text.empty() || token.text[0] != '$') return;
+    run_call(form_of(token), table, false);
 }
 
 ValueRef evaluate_call(std::string_view token_text, const View& table) {
     if (token_text.empty() || token_text[0] != '$') return new_value();
     CallForm form = parse_call(token_text);
-    return run_call(form, table);
+    return run_call(form, table, true);
 }
 
-ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site) {
+ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site, bool result_used) {
     switch (callee.type) {
         case Type::Func: {
             std::shared_ptr<const Program> program = body_program(callee.text, site, written_at(callee));
             FreshNesting own_count;
-            return execute_detached(*program, std::move(scope)).result();
+            ExecResult run = execute_detached(*program, std::move(scope));
+            return result_used ? run.result() : std::move(run.value);
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {

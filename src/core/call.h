@@ -38,11 +38,14 @@ CallForm parse_call(std::string_view token_text, const Origin& origin = {});
 // The value of a call token (starting with "$") against the caller's table.
 ValueRef evaluate_call(const Token& token, const View& table);
 ValueRef evaluate_call(std::string_view token_text, const View& table);
+// A call token as a statement: the same, its result dropped.
+void call_statement(const Token& token, const View& table);
 
 // Runs `callee` in `scope`, which the call hands over: a function body, an
 // instantiation, or a built-in. Other types give an unspecified Value.
 // `site`, when given, keeps the tokenized body for the next call.
-ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site = nullptr);
+// With `result_used` false the result may be null (the caller drops it).
+ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site = nullptr, bool result_used = true);
 
 // A new class or object record with these members, its functions made its
 // methods, and "origin" bound to `origin`.

@@ -410,6 +410,13 @@ Value& member_of(const Value& left, const Value& right, const Token* right_token
 
 ValueRef evaluate_callee(const Token& token, const View& table) {
     const Expr& e = expr_of(token);
+    if (e.shape == Expr::kPlainPair && e.pair_op == kOpMember) {
+        // `(object -> "name")` with nothing to run: both sides borrowed.
+        ValueRef hold_object, hold_name;
+        Value* object = operand_ptr(e.tokens[0], table, true, hold_object);
+        Value* name = operand_ptr(e.tokens[2], table, true, hold_name);
+        return ValueRef(&member_of(*object, *name, &e.tokens[2]));
+    }
     if (e.tokens.size() == 3 && !e.is_not[0] && e.ops[1] == kOpMember) {
         check_stack();
         ValueRef object = evaluate_operand(e.tokens[0], table, true);

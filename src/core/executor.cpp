@@ -265,7 +265,7 @@ Form form_of(const Words& w) {
 void run_line(Run& run, const TokenLine& line, const Words& w, Form form) {
     switch (form) {
         case Form::Assign: return statement_assign(run, line, w);
-        case Form::Call: evaluate_call(*w[0], run.view()); return;
+        case Form::Call: call_statement(*w[0], run.view()); return;
         case Form::Blank: return;
         case Form::Compare: return statement_compare(run, w);
         case Form::Each: return statement_each(run, w);
