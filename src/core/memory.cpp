@@ -10,7 +10,11 @@
 
 extern std::size_t g_live_values;
 std::size_t g_cycle_candidates = 0;
-std::size_t g_cycle_threshold = 10000;
+// Few candidates per collection: the records of short-lived objects, which
+// only a collection frees, then come back to be reused while the processor
+// still has them at hand (10 times as many took a third more time and
+// twice the memory on a loop that makes objects).
+std::size_t g_cycle_threshold = 1000;
 
 namespace {
 
@@ -211,7 +215,7 @@ void collect_cycles() {
     // over and over: each candidate pays for a bounded share of the walks.
     // Walking garbage is work well spent and does not count.
     const std::size_t live_walked = g_walked > garbage.size() ? g_walked - garbage.size() : 0;
-    g_cycle_threshold = std::max({std::size_t{10000}, survivors * 2, live_walked});
+    g_cycle_threshold = std::max({std::size_t{1000}, survivors * 2, live_walked});
 }
 
 std::size_t live_value_count() { return g_live_values; }
