@@ -123,6 +123,43 @@ TEST(VarTable, ByteOrderAndMerging) {
     EXPECT_EQ(m.find("y"), three.get());
 }
 
+// The sweep before each line looks only at dirty Values, and only at those
+// the view shows: one bound under a name that a table searched first also
+// binds is hidden, and so is a layer's body entry that the layer rebinds.
+TEST(VarTable, DirtyValuesAreVisitedWhereTheViewShowsThem) {
+    auto dirty_string = [](std::int64_t stale) {
+        ValueRef v = make_string("s");
+        v->integer = stale;
+        refresh_dirty(*v);
+        return v;
+    };
+    std::vector<std::int64_t> seen;
+    static std::vector<std::int64_t>* sink;
+    sink = &seen;
+    auto visit = [](Value& v) { sink->push_back(v.integer); };
+
+    VarTable outer, own;
+    outer.bind("a", dirty_string(1));
+    outer.bind("c", make_integer(9));  // clean: never visited
+    own.bind("a", dirty_string(2));    // hidden behind the outer table's "a"
+    own.bind("b", dirty_string(3));
+    View(outer, own).for_each_dirty(visit);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 3}));
+
+    seen.clear();
+    VarTable body;
+    body.bind("x", dirty_string(4));  // rebound by the layer: hidden
+    body.bind("y", dirty_string(5));
+    VarTable layer = VarTable::layer_over(body);
+    layer.bind("x", dirty_string(6));
+    View(layer).for_each_dirty(visit);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{6, 5}));
+
+    seen.clear();
+    View(layer, layer).for_each_dirty(visit);  // one body twice: each Value once
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{6, 5}));
+}
+
 TEST(Helpers, SplitRepeatAndNumbers) {
     EXPECT_EQ(split_on("$print$", '$'), (std::vector<std::string>{"", "print"}));
     EXPECT_EQ(split_on("", '$'), std::vector<std::string>{});

@@ -330,9 +330,10 @@ ExecResult run_program(Run& run, const Program& program) {
     for (const TokenLine& line : program.lines) {
         if (interrupt_pending()) [[unlikely]] take_interrupt();
         maybe_collect_cycles();
-        // Before every line, the fields a visible Value's type doesn't use are emptied.
-        // Nothing to do while no Value anywhere holds such fields.
-        if (any_dirty_values()) run.view().for_each_value([](Value& v) { clear_unused_fields(v); });
+        // Before every line, the fields a visible Value's type doesn't use are
+        // emptied. Only a Value marked dirty can hold such fields, so nothing
+        // is done while there is none, and only those are looked at.
+        if (any_dirty_values()) run.view().for_each_dirty(clear_unused_fields);
         // A line not planned yet has no `planned_for`; tokens are never empty.
         if (line.planned_for != line.tokens.data()) [[unlikely]] plan_line(line);
         const auto form = static_cast<Form>(line.kind);

@@ -305,6 +305,24 @@ void VarTable::enter_registry_fully() {
     m.has_registry = true;
 }
 
+void VarTable::for_each_dirty(const VarTable* hidden_by, void (*f)(Value&)) const {
+    if (!impl_) return;
+    const Impl& m = *impl_;
+    auto shown = [&](Name name) { return !hidden_by || !hidden_by->contains(name); };
+    for (const Entry& e : m.entries)
+        if (e.value && e.value->dirty && shown(e.name)) f(*e.value);
+    // A layer's body, where its own entries don't bind the name.
+    if (m.base)
+        for (const Entry& e : m.base->entries)
+            if (e.value && e.value->dirty && !find_in(m, e.name, nullptr) && shown(e.name)) f(*e.value);
+    // The built-ins, where no entry binds the name.
+    if (m.has_registry)
+        for (const Entry& e : registry_table().entries())
+            if (e.value && e.value->dirty && !find_in(m, e.name, nullptr) &&
+                !(m.base && find_in(*m.base, e.name, nullptr)) && shown(e.name))
+                f(*e.value);
+}
+
 void VarTable::mark_as_registry() {
     g_registry_stamp = ++g_table_stamps;
     for (std::size_t i = 0; i < impl_->entries.size(); ++i)

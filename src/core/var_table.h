@@ -115,6 +115,10 @@ public:
         if (impl_ && impl_->has_registry && impl_->registry_clean == impl_->stamp) return;
         enter_registry_fully();
     }
+    // Calls `f` with every Value this table shows (as `entries` would) that
+    // is marked dirty, unless `hidden_by`, searched before this table, binds
+    // the same name. No walk is built: dirty Values are few.
+    void for_each_dirty(const VarTable* hidden_by, void (*f)(Value&)) const;
     // Marks this table as the registry itself: its names learn their places.
     void mark_as_registry();
     // Gives this table entries of its own. A member table inside a Value must
@@ -257,12 +261,10 @@ struct View {
     VarTable table() const { return merged(*first, *second); }
     // The same as a call scope: a layer over the tables' bodies.
     VarTable call_scope() const { return VarTable::layer_over(*first, *second); }
-    // Visits every Value the view shows, each name once.
-    template <class F>
-    void for_each_value(F&& f) const {
-        for (const auto& e : *first)
-            if (e.value) f(*e.value);
-        for (const auto& e : *second)
-            if (e.value && !first->contains(e.name)) f(*e.value);
+    // Calls `f` with every Value the view shows that is marked dirty.
+    void for_each_dirty(void (*f)(Value&)) const {
+        first->for_each_dirty(nullptr, f);
+        // A second table with the first one's body shows nothing the first hides not.
+        if (!second->same_body(*first)) second->for_each_dirty(first, f);
     }
 };
