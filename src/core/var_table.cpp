@@ -161,20 +161,20 @@ const ValueRef* VarTable::find_in(const Impl& body, Name name, std::uint32_t* pl
     return nullptr;
 }
 
-const ValueRef* VarTable::find_cell(Name name, std::uint32_t& place, std::uint64_t& base) const {
+const ValueRef* VarTable::find_cell(Name name, const LookupCache& last, std::uint32_t& place,
+                                    std::uint64_t& base) const {
     place = ~std::uint32_t(0);
     base = 0;
     if (!name || !impl_) return nullptr;
     if (const ValueRef* c = find_in(*impl_, name, &place)) return c;
-    if (impl_->base)
-        if (const ValueRef* c = find_in(*impl_->base, name, nullptr)) {
-            base = impl_->base->stamp;
-            return c;
-        }
+    if (const Impl* below = impl_->base) {
+        base = below->stamp;
+        if (last.base == base) return last.cell;  // stamps are never 0: never a match by chance
+        if (const ValueRef* c = find_in(*below, name, nullptr)) return c;
+        base = 0;
+    }
     return builtin_cell(name);
 }
-
-bool VarTable::binds_own(Name name) const { return impl_ && find_in(*impl_, name, nullptr); }
 
 const ValueRef* VarTable::builtin_cell(Name name) const {
     if (impl_->has_registry && is_builtin_name(name))

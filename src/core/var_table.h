@@ -77,11 +77,10 @@ public:
     const ValueRef* find_cell(Name name) const;
     // The same; `place` gets the entry's index, or ~0 for a built-in or none,
     // and `base` the stamp of a layer's body if the name was found there.
-    const ValueRef* find_cell(Name name, std::uint32_t& place, std::uint64_t& base) const;
-    // For a layer: its body's stamp (0 for a plain table), and whether its
-    // own entries bind `name`.
-    std::uint64_t base_stamp() const { return impl_ && impl_->base ? impl_->base->stamp : 0; }
-    bool binds_own(Name name) const;
+    // `last` is the token's previous look-up: a name found then in this
+    // layer's body is there still while the body is the same and the
+    // layer's own entries don't bind it.
+    const ValueRef* find_cell(Name name, const LookupCache& last, std::uint32_t& place, std::uint64_t& base) const;
     // The cell of entry `place` if that entry binds `name`.
     const ValueRef* cell_at(std::uint32_t place, Name name) const {
         if (!impl_ || place >= impl_->entries.size() || impl_->entries[place].name != name) return nullptr;
@@ -230,14 +229,7 @@ struct View {
     // The same, remembering the cell in `cache` while neither table changes.
     const ValueRef* find_ref(Name name, LookupCache& cache) const {
         if (remembers(cache)) return cache.cell;
-        if (!name) return nullptr;
-        std::uint32_t place = cache.place;
-        std::uint64_t base = 0;
-        const ValueRef* c = first->cell_at(place, name);
-        if (!c) c = first->find_cell(name, place, base);
-        if (!c) c = second->find_cell(name);
-        if (c) cache = LookupCache{c, first->stamp(), second->stamp(), g_registry_stamp, base, place};
-        return c;
+        return find_and_remember(name, cache);
     }
     // The same after `remembers(cache)` said no.
     const ValueRef* find_and_remember(Name name, LookupCache& cache) const {
@@ -245,15 +237,7 @@ struct View {
         std::uint32_t place = cache.place;
         std::uint64_t base = 0;
         const ValueRef* c = first->cell_at(place, name);
-        if (!c) {
-            if (cache.base && cache.base == first->base_stamp() && !first->binds_own(name)) {
-                c = cache.cell;
-                base = cache.base;
-                place = ~std::uint32_t(0);
-            } else {
-                c = first->find_cell(name, place, base);
-            }
-        }
+        if (!c) c = first->find_cell(name, cache, place, base);
         if (!c) c = second->find_cell(name);
         if (c) cache = LookupCache{c, first->stamp(), second->stamp(), g_registry_stamp, base, place};
         return c;
