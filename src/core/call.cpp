@@ -39,9 +39,18 @@ bool plain_argument(const Token& arg) {
     }
 }
 
-const CallForm& form_of(const Token& token) {
+}  // namespace
+
+const CallForm& form_of_call(const Token& token) {
     if (!token.call) token.call = std::make_shared<CallForm>(parse_call(token.text, Origin(token.source, token.line)));
     return *token.call;
+}
+
+namespace {
+inline const CallForm& form_of(const Token& token) {
+    if (const CallForm* f = token.call.get()) [[likely]]
+        return *f;
+    return form_of_call(token);
 }
 
 // What a call ran, as an error report names it: the function by the name it
@@ -97,6 +106,35 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     }
 }
 
+// A user function called with its caller's whole view, the commonest call:
+// each argument goes into the call scope as soon as it is made. Nothing an
+// argument runs can change the caller's tables (calls and blocks work on
+// copies), so the scope is the same whether it is taken before or after.
+[[gnu::noinline]] ValueRef call_function(const CallForm& form, const View& table, ValueRef callee,
+                                         bool result_used) {
+    // The callee is the value it had when it was read: an argument that
+    // runs code may assign to the variable that holds it.
+    if (form.args_run_code && callee->refs > 1) callee = new_value(*callee);
+    VarTable scope = table.call_scope();
+    if (form.has_args) {
+        const std::vector<std::string>& params = callee->params();
+        const std::size_t n = form.args.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            ValueRef arg = evaluate(form.args[i], table, true);
+            if (arg->refs != 1) arg = new_value(*arg);
+            scope.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(arg));
+        }
+    }
+    static const Name self = Name::intern("self");
+    if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
+    try {
+        return call_value(*callee, std::move(scope), &form, result_used);
+    } catch (OrvaError& e) {
+        close_level(e, called_what(form, *callee));
+        throw;
+    }
+}
+
 // `result_used` false: the caller drops the result (a call statement), so a
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
@@ -104,6 +142,8 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     ValueRef callee = evaluate_callee(form.callee, table);
 
     if (form.args_error) throw *form.args_error;
+    if (callee->type == Type::Func && !form.has_group) [[likely]]
+        return call_function(form, table, std::move(callee), result_used);
     // Each argument gets a record of its own. A built-in that only reads
     // its arguments is handed the Value itself instead, when nothing runs
     // between evaluating it and the call that could change it.

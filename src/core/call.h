@@ -35,6 +35,9 @@ struct CallForm {
 // `origin` is where the token stands: its parts know their place.
 CallForm parse_call(std::string_view token_text, const Origin& origin = {});
 
+// The token taken apart, once: kept on the token.
+const CallForm& form_of_call(const Token& token);
+
 // The value of a call token (starting with "$") against the caller's table.
 ValueRef evaluate_call(const Token& token, const View& table);
 ValueRef evaluate_call(std::string_view token_text, const View& table);

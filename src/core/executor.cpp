@@ -118,7 +118,23 @@ bool update_in_place(Value& target, const Value& value, char op) {
     return false;
 }
 
-[[gnu::always_inline]] inline void statement_assign(Run& run, const TokenLine& line, const Words& w) {
+Words words_of(const TokenLine& line) { return Words{line.words, static_cast<std::size_t>(line.word_count)}; }
+
+// The end of an assignment once the target is known: `value` is the right
+// side's value, held in `hold` when it was made for this line.
+[[gnu::always_inline]] inline void finish_assign(const TokenLine& line, Value& target, Value* value, ValueRef& hold) {
+    if (line.compound) {
+        if (update_in_place(target, *value, line.compound_op)) return;
+        hold = apply_operator(target, *value, static_cast<OpCode>(line.compound_code));
+        value = hold.get();
+    }
+    if (value != hold.get()) hold = ValueRef(value);
+    assign(target, std::move(hold));
+}
+
+// TARGET OP EXPR, in general.
+void line_assign(Run& run, const TokenLine& line) {
+    const Words w = words_of(line);
     need_words(w, 3, "assignment", "TARGET OP EXPR");
     const Token& target_token = *w[0];
     // A plain right side runs no code, so the target can be borrowed from
@@ -142,27 +158,41 @@ bool update_in_place(Value& target, const Value& value, char op) {
     ValueRef hold;
     Value* value = line.right_operand ? operand_ptr(*line.right_operand, view, false, hold)
                                       : evaluate_borrowed(right, view, false, hold);
-    if (line.compound) {
-        if (update_in_place(*target, *value, line.compound_op)) return;
-        hold = apply_operator(*target, *value, std::string_view(&line.compound_op, 1));
-        value = hold.get();
-    }
-    if (value != hold.get()) hold = ValueRef(value);
-    assign(*target, std::move(hold));
+    finish_assign(line, *target, value, hold);
 }
 
-void statement_end(Run& run, const Words& w) {
-    if (w.size() >= 2)
-        run.result = evaluate(*w[1], run.view(), true);
+// NAME OP OPERAND with a name that is bound and an operand that runs no
+// code: `i += 1`, `x = y`. Nothing runs between reading the target and
+// assigning it, so both are borrowed.
+void line_assign_plain(Run& run, const TokenLine& line) {
+    const View view = run.view();
+    const Token& t = *line.words[0];
+    const ValueRef* cell = view.remembers(t.lookup) ? t.lookup.cell : view.find_and_remember(name_of(t), t.lookup);
+    if (!cell || !*cell) [[unlikely]]
+        return line_assign(run, line);
+    ValueRef hold;
+    Value* value = operand_ptr(*line.right_operand, view, false, hold);
+    finish_assign(line, **cell, value, hold);
+}
+
+// end [EXPR]
+void line_end(Run& run, const TokenLine& line) {
+    if (line.word_count >= 2)
+        run.result = evaluate(*line.words[1], run.view(), true);
     else
         run.result = nullptr;
     run.returned = true;
 }
 
-ExecResult run_program(Run& run, const Program& program);
+void line_call(Run& run, const TokenLine& line) { call_statement(*line.words[0], run.view()); }
+
+void line_blank(Run&, const TokenLine&) {}
+
+void run_program(Run& run, const Program& program);
 bool binds_nothing(const Program& program);
 
-void statement_compare(Run& run, const Words& w) {
+void line_compare(Run& run, const TokenLine& line) {
+    const Words w = words_of(line);
     need_words(w, 3, "compare", "compare EXPR BLOCK");
     if (evaluate_integer(*w[1], run.view(), true) == 0) return;
     NestingGuard nested;
@@ -184,7 +214,8 @@ ExecResult run_round(Run& body_run, const Program& body) {
     body_run.outer.enter_registry();
     body_run.result = nullptr;
     body_run.returned = false;
-    return run_program(body_run, body);
+    run_program(body_run, body);
+    return ExecResult{std::move(body_run.result), body_run.returned};
 }
 
 // While `each` walks a list, the list's elements are taken one at a time,
@@ -199,7 +230,8 @@ struct PinGuard {
     PinGuard& operator=(const PinGuard&) = delete;
 };
 
-void statement_each(Run& run, const Words& w) {
+void line_each(Run& run, const TokenLine& line) {
+    const Words w = words_of(line);
     need_words(w, 3, "each", "each EXPR BLOCK");
     ValueRef v = evaluate(*w[1], run.view(), true);
     std::vector<ValueRef> characters;
@@ -237,7 +269,8 @@ void statement_each(Run& run, const Words& w) {
     settle(std::min(i, pin.count - 1));
 }
 
-void statement_until(Run& run, const Words& w) {
+void line_until(Run& run, const TokenLine& line) {
+    const Words w = words_of(line);
     need_words(w, 3, "until", "until EXPR BLOCK");
     Run body_run;
     body_run.own = block_view(run);
@@ -247,12 +280,18 @@ void statement_until(Run& run, const Words& w) {
         if (evaluate_integer(*w[1], run.view(), true) == 0) return;
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table.
-        body_run.outer = body_run.own;
+        if (!body_run.outer.same_body(body_run.own)) body_run.outer = body_run.own;
         ExecResult r = run_round(body_run, body);
         take_return(run, r);
         if (run.returned) return;
         maybe_collect_cycles();
     }
+}
+
+// The statements whose handlers take the words after the keyword.
+template <void (*Statement)(Run&, const Words&)>
+void line_keyword(Run& run, const TokenLine& line) {
+    Statement(run, words_of(line).after_first());
 }
 
 Form form_of(const Words& w) {
@@ -262,28 +301,29 @@ Form form_of(const Words& w) {
     return keyword_by_text(first);
 }
 
-void run_line(Run& run, const TokenLine& line, const Words& w, Form form) {
+LineHandler handler_of(Form form) {
     switch (form) {
-        case Form::Assign: return statement_assign(run, line, w);
-        case Form::Call: call_statement(*w[0], run.view()); return;
-        case Form::Blank: return;
-        case Form::Compare: return statement_compare(run, w);
-        case Form::Each: return statement_each(run, w);
-        case Form::Until: return statement_until(run, w);
-        case Form::End: return statement_end(run, w);
-        case Form::Add: return statement_add(run, w.after_first());
-        case Form::Remove: return statement_remove(run, w.after_first());
-        case Form::List: return statement_list(run, w.after_first());
-        case Form::Where: return statement_where(run, w.after_first());
-        case Form::Index: return statement_index(run, w.after_first());
-        case Form::Exec: return statement_exec(run, w.after_first());
-        case Form::Also: return statement_also(run, w.after_first());
-        case Form::Class: return statement_class(run, w.after_first());
-        case Form::Delete: return statement_delete(run, w.after_first());
+        case Form::Assign: return line_assign;
+        case Form::Call: return line_call;
+        case Form::Blank: return line_blank;
+        case Form::Compare: return line_compare;
+        case Form::Each: return line_each;
+        case Form::Until: return line_until;
+        case Form::End: return line_end;
+        case Form::Add: return line_keyword<statement_add>;
+        case Form::Remove: return line_keyword<statement_remove>;
+        case Form::List: return line_keyword<statement_list>;
+        case Form::Where: return line_keyword<statement_where>;
+        case Form::Index: return line_keyword<statement_index>;
+        case Form::Exec: return line_keyword<statement_exec>;
+        case Form::Also: return line_keyword<statement_also>;
+        case Form::Class: return line_keyword<statement_class>;
+        case Form::Delete: return line_keyword<statement_delete>;
     }
+    return line_blank;
 }
 
-// Where a line's first words stand and what it does, found on its first run.
+// Where a line's first words stand, what it does and how, found on its first run.
 void plan_line(const TokenLine& line) {
     std::int8_t n = 0;
     for (std::size_t i = 0; i < line.tokens.size() && n < static_cast<std::int8_t>(TokenLine::kWords); ++i)
@@ -295,28 +335,32 @@ void plan_line(const TokenLine& line) {
     line.right_operand = nullptr;
     line.compound = false;
     line.member_target = false;
+    LineHandler handler = handler_of(form);
     if (form == Form::Assign && n >= 3) {
         const Token& target = *line.words[0];
         line.member_target = !target.text.empty() && target.text[0] == '(';
         const std::string& op = line.words[1]->text;
         line.compound = op.size() > 1;
         line.compound_op = op[0];
+        line.compound_code = static_cast<std::uint8_t>(op_code(std::string_view(&line.compound_op, 1)));
         try {
             const Expr& right = expr_of(*line.words[2]);
             line.right = &right;
             if (right.shape == Expr::kOperand) line.right_operand = &right.tokens[0];
+            if (line.right_operand && right.plain && !line.member_target) handler = line_assign_plain;
         } catch (const ParseError&) {
             // Left for the run to report, in its turn.
         }
     }
-    line.planned_for = line.tokens.data();
+    if (form == Form::Call) form_of_call(*line.words[0]);  // taken apart now, not on every run
+    line.handler = handler;
 }
 
 bool binds_nothing(const Program& program) {
     if (program.binds_nothing < 0) {
         bool none = true;
         for (const TokenLine& line : program.lines) {
-            if (line.planned_for != line.tokens.data()) plan_line(line);
+            if (!line.handler) plan_line(line);
             const auto form = static_cast<Form>(line.kind);
             if (form != Form::End && form != Form::Call && form != Form::Blank) none = false;
         }
@@ -325,40 +369,50 @@ bool binds_nothing(const Program& program) {
     return program.binds_nothing == 1;
 }
 
-ExecResult run_program(Run& run, const Program& program) {
+// What the run loop looks after between lines, rarely needed: a pending
+// Ctrl-C, a due cycle collection, and the sweep of Values that may hold
+// fields their type does not use (only Values marked dirty can).
+[[gnu::noinline]] void between_lines(const Run& run) {
+    if (interrupt_pending()) take_interrupt();
+    maybe_collect_cycles();
+    if (any_dirty_values()) run.view().for_each_dirty(clear_unused_fields);
+}
+inline bool between_lines_due() {
+    return interrupt_pending() | (g_cycle_candidates >= g_cycle_threshold) | any_dirty_values();
+}
+
+[[gnu::noinline]] void report_line(const TokenLine& line) {
+    try {
+        throw;
+    } catch (OrvaError& e) {
+        record_line(e, line.tokens.front().source, line.line, join_words(line));
+        throw;
+    } catch (ParseError& e) {
+        // A text made at run time (a list text, an expression for eval)
+        // is named by the statement that read it.
+        const Source* source = line.tokens.front().source;
+        if (e.where.empty() && e.during.empty() && source)
+            e.during = "line " + std::to_string(line.line) + " of " + source->name;
+        throw;
+    } catch (const std::bad_alloc&) {
+        OrvaError e = out_of_memory();
+        record_line(e, line.tokens.front().source, line.line, join_words(line));
+        throw e;
+    }
+}
+
+void run_program(Run& run, const Program& program) {
     check_stack();
     for (const TokenLine& line : program.lines) {
-        if (interrupt_pending()) [[unlikely]] take_interrupt();
-        maybe_collect_cycles();
-        // Before every line, the fields a visible Value's type doesn't use are
-        // emptied. Only a Value marked dirty can hold such fields, so nothing
-        // is done while there is none, and only those are looked at.
-        if (any_dirty_values()) run.view().for_each_dirty(clear_unused_fields);
-        // A line not planned yet has no `planned_for`; tokens are never empty.
-        if (line.planned_for != line.tokens.data()) [[unlikely]] plan_line(line);
-        const auto form = static_cast<Form>(line.kind);
-        if (form == Form::Blank) continue;
-        const Words words{line.words, static_cast<std::size_t>(line.word_count)};
+        if (between_lines_due()) [[unlikely]] between_lines(run);
+        if (!line.handler) [[unlikely]] plan_line(line);
         try {
-            run_line(run, line, words, form);
-        } catch (OrvaError& e) {
-            record_line(e, line.tokens.front().source, line.line, join_words(line));
-            throw;
-        } catch (ParseError& e) {
-            // A text made at run time (a list text, an expression for eval)
-            // is named by the statement that read it.
-            const Source* source = line.tokens.front().source;
-            if (e.where.empty() && e.during.empty() && source)
-                e.during = "line " + std::to_string(line.line) + " of " + source->name;
-            throw;
-        } catch (const std::bad_alloc&) {
-            OrvaError e = out_of_memory();
-            record_line(e, line.tokens.front().source, line.line, join_words(line));
-            throw e;
+            line.handler(run, line);
+        } catch (...) {
+            report_line(line);
         }
         if (run.returned) break;
     }
-    return ExecResult{run.result, run.returned};
 }
 
 }  // namespace
@@ -441,14 +495,16 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own) {
             if (own) *own = std::move(run.own);
         }
     } write_back{run, outer, own};
-    return run_program(run, program);
+    run_program(run, program);
+    return ExecResult{std::move(run.result), run.returned};
 }
 
 ExecResult execute_detached(const Program& program, VarTable outer) {
     Run run;
     run.outer = std::move(outer);
     run.outer.enter_registry();
-    return run_program(run, program);
+    run_program(run, program);
+    return ExecResult{std::move(run.result), run.returned};
 }
 
 ExecResult execute_block(const Token& block, VarTable outer) {

@@ -38,26 +38,48 @@ inline Name name_of(const Token& t) {
     return t.name;
 }
 
+struct Run;
+struct TokenLine;
+// What running a line does, chosen for its statement form and shape when it
+// first runs.
+using LineHandler = void (*)(Run&, const TokenLine&);
+
 struct TokenLine {
     std::vector<Token> tokens;  // at least one; tokens may be empty
     std::uint32_t line = 0;     // line of the statement's start in its source
-    // Where its first non-empty tokens stand (no statement reads more than
-    // six), found on the line's first run.
+
+    TokenLine() = default;
+    // A copy plans itself again: its plan would point into the original's tokens.
+    TokenLine(const TokenLine& o) : tokens(o.tokens), line(o.line) {}
+    TokenLine(TokenLine&& o) noexcept : tokens(std::move(o.tokens)), line(o.line) {}
+    TokenLine& operator=(const TokenLine& o) {
+        if (this != &o) *this = TokenLine(o);
+        return *this;
+    }
+    TokenLine& operator=(TokenLine&& o) noexcept {
+        tokens = std::move(o.tokens);
+        line = o.line;
+        handler = nullptr;
+        return *this;
+    }
+
+    // The plan, made on the line's first run. Where its first non-empty
+    // tokens stand (no statement reads more than six).
     static constexpr std::size_t kWords = 6;
+    mutable LineHandler handler = nullptr;  // null until planned
     mutable const Token* words[kWords] = {};
     mutable std::int8_t word_count = -1;
-    mutable std::int8_t kind = -1;  // the statement form, decided on the first run
-    // An assignment's parts, read on the first run as well: its right side
-    // parsed (null if it does not parse: running the line reports that),
-    // that side's lone operand when it is one, whether the operator is one
-    // like "+=" and its first character, and whether the target is a member path.
+    mutable std::int8_t kind = -1;  // the statement form
+    // An assignment's parts: its right side parsed (null if it does not
+    // parse: running the line reports that), that side's lone operand when
+    // it is one, whether the operator is one like "+=" and its first
+    // character, and whether the target is a member path.
     mutable const Expr* right = nullptr;
     mutable const Token* right_operand = nullptr;
     mutable bool compound = false;
     mutable char compound_op = 0;
+    mutable std::uint8_t compound_code = 0;  // the operator that character names
     mutable bool member_target = false;
-    // The tokens `words` point into; a copied line plans itself again.
-    mutable const Token* planned_for = nullptr;
 };
 
 struct Program {
