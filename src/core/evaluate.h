@@ -81,6 +81,18 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
         return o->literal.get();
     return operand_slow(token, table, run_blocks, hold);
 }
+// An operand whose value is at hand without any work: a name whose last
+// look-up still holds, or a literal's kept Value. Null otherwise (then
+// operand_ptr does the work); changes nothing.
+[[gnu::always_inline]] inline Value* quick_operand(const Token& token, const View& table) {
+    if (table.remembers(token.lookup)) return token.lookup.cell->get();
+    if (const OperandCache* o = token.operand.get(); o && o->literal && o->unbound_version == g_odd_names_version)
+        return o->literal.get();
+    return nullptr;
+}
+// `a op b` of two such operands as a number, when that needs no Value:
+// false when it does (or an operand is not at hand).
+bool quick_integer(const Expr& expr, const View& table, std::int64_t& out);
 // The same without counting a reference where none is needed: a bound
 // name's Value or a literal's is borrowed and stays valid until a table
 // changes or code runs; a computed Value is kept in `hold`.

@@ -164,15 +164,29 @@ void line_assign(Run& run, const TokenLine& line) {
 // NAME OP OPERAND with a name that is bound and an operand that runs no
 // code: `i += 1`, `x = y`. Nothing runs between reading the target and
 // assigning it, so both are borrowed.
-void line_assign_plain(Run& run, const TokenLine& line) {
+[[gnu::noinline]] void assign_plain_slow(Run& run, const TokenLine& line) {
     const View view = run.view();
     const Token& t = *line.words[0];
-    const ValueRef* cell = view.remembers(t.lookup) ? t.lookup.cell : view.find_and_remember(name_of(t), t.lookup);
-    if (!cell || !*cell) [[unlikely]]
-        return line_assign(run, line);
+    const ValueRef* cell = view.find_ref(name_of(t), t.lookup);
+    if (!cell || !*cell) return line_assign(run, line);
     ValueRef hold;
     Value* value = operand_ptr(*line.right_operand, view, false, hold);
     finish_assign(line, **cell, value, hold);
+}
+
+void line_assign_plain(Run& run, const TokenLine& line) {
+    // `n += 1` and `s += t` on numbers and strings of their own, with both
+    // sides at hand, change the target where it is.
+    if (line.compound) {
+        const View view = run.view();
+        if (Value* value = quick_operand(*line.right_operand, view)) {
+            const Token& t = *line.words[0];
+            if (view.remembers(t.lookup))
+                if (Value* target = t.lookup.cell->get(); target && update_in_place(*target, *value, line.compound_op))
+                    return;
+        }
+    }
+    assign_plain_slow(run, line);
 }
 
 // end [EXPR]
@@ -276,8 +290,16 @@ void line_until(Run& run, const TokenLine& line) {
     body_run.own = block_view(run);
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
+    const Expr* condition = nullptr;
+    try {
+        condition = &expr_of(*w[1]);
+    } catch (const ParseError&) {
+        // Reported by evaluating it, in its turn.
+    }
     for (;;) {
-        if (evaluate_integer(*w[1], run.view(), true) == 0) return;
+        std::int64_t n;
+        if (!(condition && quick_integer(*condition, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
+        if (n == 0) return;
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table.
         if (!body_run.outer.same_body(body_run.own)) body_run.outer = body_run.own;
@@ -356,16 +378,24 @@ void plan_line(const TokenLine& line) {
     line.handler = handler;
 }
 
-bool binds_nothing(const Program& program) {
-    if (program.binds_nothing < 0) {
-        bool none = true;
-        for (const TokenLine& line : program.lines) {
-            if (!line.handler) plan_line(line);
-            const auto form = static_cast<Form>(line.kind);
-            if (form != Form::End && form != Form::Call && form != Form::Blank) none = false;
-        }
-        program.binds_nothing = none ? 1 : 0;
+void plan_program(const Program& program) {
+    std::vector<const TokenLine*> steps;
+    steps.reserve(program.lines.size());
+    bool none = true;
+    for (const TokenLine& line : program.lines) {
+        if (!line.handler) plan_line(line);
+        const auto form = static_cast<Form>(line.kind);
+        if (form != Form::End && form != Form::Call && form != Form::Blank) none = false;
+        if (form != Form::Blank) steps.push_back(&line);
     }
+    program.blank_tail = static_cast<Form>(program.lines.back().kind) == Form::Blank;
+    program.binds_nothing = none ? 1 : 0;
+    program.steps = std::move(steps);
+    program.planned = true;
+}
+
+bool binds_nothing(const Program& program) {
+    if (!program.planned) plan_program(program);
     return program.binds_nothing == 1;
 }
 
@@ -378,7 +408,7 @@ bool binds_nothing(const Program& program) {
     if (any_dirty_values()) run.view().for_each_dirty(clear_unused_fields);
 }
 inline bool between_lines_due() {
-    return interrupt_pending() | (g_cycle_candidates >= g_cycle_threshold) | any_dirty_values();
+    return interrupt_pending() || g_cycle_candidates >= g_cycle_threshold || any_dirty_values();
 }
 
 [[gnu::noinline]] void report_line(const TokenLine& line) {
@@ -403,16 +433,17 @@ inline bool between_lines_due() {
 
 void run_program(Run& run, const Program& program) {
     check_stack();
-    for (const TokenLine& line : program.lines) {
+    if (!program.planned) [[unlikely]] plan_program(program);
+    for (const TokenLine* line : program.steps) {
         if (between_lines_due()) [[unlikely]] between_lines(run);
-        if (!line.handler) [[unlikely]] plan_line(line);
         try {
-            line.handler(run, line);
+            line->handler(run, *line);
         } catch (...) {
-            report_line(line);
+            report_line(*line);
         }
-        if (run.returned) break;
+        if (run.returned) return;
     }
+    if (program.blank_tail && between_lines_due()) between_lines(run);
 }
 
 }  // namespace

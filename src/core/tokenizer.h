@@ -84,8 +84,30 @@ struct TokenLine {
 
 struct Program {
     std::vector<TokenLine> lines;  // at least one
-    // Whether the lines bind no name (only `end`, calls and blank lines),
-    // found on the first run as a block: -1 until then.
+
+    Program() = default;
+    // A copy or a moved-to Program plans itself again.
+    Program(const Program& o) : lines(o.lines) {}
+    Program(Program&& o) noexcept : lines(std::move(o.lines)) {}
+    Program& operator=(const Program& o) {
+        if (this != &o) *this = Program(o);
+        return *this;
+    }
+    Program& operator=(Program&& o) noexcept {
+        lines = std::move(o.lines);
+        planned = false;
+        steps.clear();
+        binds_nothing = -1;
+        return *this;
+    }
+
+    // The plan, made on the first run: the lines that do something, in
+    // order. A blank line does nothing but what comes before every line, so
+    // it is left out, but for a blank last line: after it nothing runs.
+    mutable bool planned = false;
+    mutable bool blank_tail = false;
+    mutable std::vector<const TokenLine*> steps;
+    // Whether the lines bind no name (only `end`, calls and blank lines).
     mutable std::int8_t binds_nothing = -1;
 };
 
