@@ -79,6 +79,7 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
     if (table.remembers(token.lookup)) return token.lookup.cell->get();
     if (const OperandCache* o = token.operand.get(); o && o->literal && o->unbound_version == g_odd_names_version)
         return o->literal.get();
+    if (const ValueRef* c = table.first->recall(token.name, token.lookup)) return c->get();
     return operand_slow(token, table, run_blocks, hold);
 }
 // An operand whose value is at hand without any work: a name whose last
@@ -88,6 +89,7 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
     if (table.remembers(token.lookup)) return token.lookup.cell->get();
     if (const OperandCache* o = token.operand.get(); o && o->literal && o->unbound_version == g_odd_names_version)
         return o->literal.get();
+    if (const ValueRef* c = table.first->recall(token.name, token.lookup)) return c->get();
     return nullptr;
 }
 // `a op b` of two such operands as a number, when that needs no Value:

@@ -87,6 +87,22 @@ public:
         return &impl_->entries[place].value;
     }
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
+    // The cell `last` found, if it is certainly this table's cell for
+    // `name` now: the entry at the same place binds the name, or it was
+    // found in the very body this layer shares and the layer's own entries
+    // don't bind it. Successive calls of a function have layers of their
+    // own, laid out alike over one body, so a look-up in the body of one
+    // call holds in the next. Null when that is not known (search then).
+    const ValueRef* recall(Name name, const LookupCache& last) const {
+        const Impl* m = impl_;
+        if (!m) return nullptr;
+        const std::vector<Entry>& e = m->entries;
+        if (last.place < e.size()) return e[last.place].name == name ? &e[last.place].value : nullptr;
+        if (!m->base || m->base->stamp != last.base) return nullptr;
+        for (const Entry& own : e)
+            if (own.name == name) return nullptr;
+        return last.cell;
+    }
     std::uint64_t stamp() const { return stamp_; }
     // Whether both share one body (the same content, kept once).
     bool same_body(const VarTable& o) const { return impl_ && impl_ == o.impl_; }
@@ -229,6 +245,7 @@ struct View {
     // The same, remembering the cell in `cache` while neither table changes.
     const ValueRef* find_ref(Name name, LookupCache& cache) const {
         if (remembers(cache)) return cache.cell;
+        if (const ValueRef* c = first->recall(name, cache)) return c;
         return find_and_remember(name, cache);
     }
     // The same after `remembers(cache)` said no.
