@@ -30,6 +30,11 @@ const std::vector<VarTable::Entry>& no_entries() {
 }
 
 bool is_builtin_name(Name n) { return n.registry_index() >= 0; }
+
+// A shared body this large is not copied for one binding: the binding goes
+// into a layer over it. A layer whose own entries grow past the second
+// size is made plain again, so that look-ups and calls stay cheap.
+constexpr std::size_t kLayerOver = 8, kLayerMost = 32;
 }  // namespace
 
 void* VarTable::Impl::operator new(std::size_t) { return Pool<Impl>::take(); }
@@ -271,16 +276,26 @@ void VarTable::flatten_layer() const {
 }
 
 void VarTable::bind(Name name, ValueRef v) {
+    if (impl_ && impl_->refs > 1 && !impl_->base && impl_->entries.size() >= kLayerOver) {
+        // The layer takes over this table's reference to the shared body.
+        Impl* layer = fresh_impl();
+        layer->has_registry = impl_->has_registry;
+        layer->base = impl_;
+        if (impl_->registry_clean == impl_->stamp) layer->registry_clean = layer->stamp;
+        impl_ = layer;
+        stamp_ = layer->stamp;
+    }
     Impl& m = mut();
     std::size_t i = lower_bound(name);
     if (i < m.entries.size() && m.entries[i].name == name) {
         m.entries[i].value = std::move(v);
-    } else {
-        note_name(name.text());
-        m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
-        restamp(m);  // the cells moved
-        if (is_builtin_name(name)) m.registry_clean = 0;
+        return;
     }
+    note_name(name.text());
+    m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
+    restamp(m);  // the cells moved
+    if (is_builtin_name(name)) m.registry_clean = 0;
+    if (m.base && m.entries.size() > kLayerMost) flatten_layer();
 }
 
 void VarTable::enter_registry_fully() {
