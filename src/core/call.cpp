@@ -128,7 +128,9 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     static const Name self = Name::intern("self");
     if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
     try {
-        return call_value(*callee, std::move(scope), &form, result_used);
+        std::shared_ptr<const Program> program = body_program(callee->text, &form, written_at(*callee));
+        FreshNesting own_count;
+        return run_function_body(*program, std::move(scope), result_used);
     } catch (OrvaError& e) {
         close_level(e, called_what(form, *callee));
         throw;

@@ -108,6 +108,32 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         if (op == kOpMember) return ValueRef(&member_of(*a, *b, &t[2]));
         return apply_operator(*a, *b, op);
     }
+    if (expr.shape == Expr::kPair) {
+        // `a op b` where an operand runs code: `a` keeps the value it had
+        // when it was read.
+        ValueRef hold_a, hold_b;
+        Value* a = operand_ptr(t[0], table, run_blocks, hold_a);
+        if (expr.runs_code[2]) freeze(a, hold_a, t[0]);
+        Value* b = operand_ptr(t[2], table, run_blocks, hold_b);
+        const auto op = static_cast<OpCode>(expr.pair_op);
+        std::int64_t n_out;
+        if (integer_result(*a, *b, op, n_out)) {
+            if (as_integer) {
+                *as_integer = n_out;
+                return nullptr;
+            }
+            // A number made for this expression alone takes the result.
+            for (ValueRef* h : {&hold_a, &hold_b})
+                if (Value* v = h->get(); v && v->refs == 1 && v->type == Type::Integer && !v->dirty && !v->extra &&
+                                          !v->is_method && v->items.empty() && v->text.empty()) {
+                    v->integer = n_out;
+                    return std::move(*h);
+                }
+            return make_integer(n_out);
+        }
+        if (op == kOpMember) return new_value(member_of(*a, *b, &t[2]));
+        return apply_operator(*a, *b, op);
+    }
     std::size_t i = 0;
     ValueRef result;
     int pending = -1;  // the operator joining the next pair to the result
@@ -196,8 +222,8 @@ std::shared_ptr<const Expr> parse_expr_at(std::string_view text, int depth, cons
     }
     const std::size_t n = expr->tokens.size();
     if (n == 1 && !expr->is_not[0]) expr->shape = Expr::kOperand;
-    if (n == 3 && expr->plain && !expr->is_not[0]) {
-        expr->shape = Expr::kPlainPair;
+    if (n == 3 && !expr->is_not[0]) {
+        expr->shape = expr->plain ? Expr::kPlainPair : Expr::kPair;
         expr->pair_op = expr->ops[1];
     }
     return expr;

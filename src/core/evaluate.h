@@ -21,9 +21,9 @@ struct Expr {
     // borrowed.
     std::vector<std::uint8_t> runs_code;
     bool plain = true;
-    // The two commonest shapes, told apart once: a lone operand, and
-    // `a op b` that runs no code (its operator in `pair_op`).
-    enum Shape : std::uint8_t { kGeneral, kOperand, kPlainPair };
+    // The commonest shapes, told apart once: a lone operand, `a op b` that
+    // runs no code, and `a op b` that does (their operator in `pair_op`).
+    enum Shape : std::uint8_t { kGeneral, kOperand, kPlainPair, kPair };
     Shape shape = kGeneral;
     std::uint8_t pair_op = 0;
 };

@@ -198,6 +198,15 @@ void line_end(Run& run, const TokenLine& line) {
     run.returned = true;
 }
 
+// end OPERAND, of an operand that runs no code: its Value, not a copy (a
+// caller that keeps or changes a result copies it when it is shared).
+void line_end_plain(Run& run, const TokenLine& line) {
+    ValueRef hold;
+    Value* v = operand_ptr(*line.right_operand, run.view(), true, hold);
+    run.result = v == hold.get() ? std::move(hold) : ValueRef(v);
+    run.returned = true;
+}
+
 void line_call(Run& run, const TokenLine& line) { call_statement(*line.words[0], run.view()); }
 
 void line_blank(Run&, const TokenLine&) {}
@@ -208,7 +217,10 @@ bool binds_nothing(const Program& program);
 void line_compare(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
     need_words(w, 3, "compare", "compare EXPR BLOCK");
-    if (evaluate_integer(*w[1], run.view(), true) == 0) return;
+    std::int64_t n;
+    const Expr* condition = w[1]->expr.get();
+    if (!(condition && quick_integer(*condition, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
+    if (n == 0) return;
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     // A block that binds no name, seen from a run whose own table adds
@@ -375,6 +387,16 @@ void plan_line(const TokenLine& line) {
         }
     }
     if (form == Form::Call) form_of_call(*line.words[0]);  // taken apart now, not on every run
+    if (form == Form::End && n >= 2) {
+        try {
+            const Expr& e = expr_of(*line.words[1]);
+            if (e.shape == Expr::kOperand && e.plain) {
+                line.right_operand = &e.tokens[0];
+                handler = line_end_plain;
+            }
+        } catch (const ParseError&) {
+        }
+    }
     line.handler = handler;
 }
 
@@ -536,6 +558,15 @@ ExecResult execute_detached(const Program& program, VarTable outer) {
     run.outer.enter_registry();
     run_program(run, program);
     return ExecResult{std::move(run.result), run.returned};
+}
+
+ValueRef run_function_body(const Program& program, VarTable scope, bool result_used) {
+    Run run;
+    run.outer = std::move(scope);
+    run.outer.enter_registry();
+    run_program(run, program);
+    if (run.result || !result_used) return std::move(run.result);
+    return make_integer(0);
 }
 
 ExecResult execute_block(const Token& block, VarTable outer) {

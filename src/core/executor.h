@@ -21,6 +21,9 @@ struct ExecResult {
 ExecResult execute(const Program& program, VarTable* outer, VarTable* own);
 // Runs with an outer table that nobody reads back (a call scope, a block view).
 ExecResult execute_detached(const Program& program, VarTable outer);
+// A function body run in its call scope: the value of its `end`, or the
+// integer 0 (null when `result_used` is false: the caller drops it).
+ValueRef run_function_body(const Program& program, VarTable scope, bool result_used);
 // A brace token's inside run at once with `outer` as its outer table.
 ExecResult execute_block(const Token& block, VarTable outer);
 // The Program inside a brace token (first and last characters dropped).
