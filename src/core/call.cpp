@@ -115,18 +115,53 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     // The callee is the value it had when it was read: an argument that
     // runs code may assign to the variable that holds it.
     if (form.args_run_code && callee->refs > 1) callee = new_value(*callee);
-    VarTable scope = table.call_scope();
-    if (form.has_args) {
+    VarTable scope;
+    const std::size_t n_args = form.has_args ? form.args.size() : 0;
+    static const Name self = Name::intern("self");
+    const bool method = callee->is_method && callee->owner();
+    if (n_args == 1 && !method) {
+        // The commonest call: one argument, bound as the layer is made.
         const std::vector<std::string>& params = callee->params();
-        const std::size_t n = form.args.size();
+        ValueRef arg = evaluate(form.args[0], table, true);
+        if (arg->refs != 1) arg = new_value(*arg);
+        scope = VarTable::layer_over(*table.first, *table.second,
+                                     params.empty() ? argument_name(0) : Name::intern(params[0]), std::move(arg));
+    } else if (n_args <= 1) {
+        // A method with no argument or one: the argument and `self` are
+        // bound as the layer is made.
+        Name names[2];
+        ValueRef values[2];
+        std::size_t n = 0;
+        if (n_args == 1) {
+            const std::vector<std::string>& params = callee->params();
+            ValueRef arg = evaluate(form.args[0], table, true);
+            if (arg->refs != 1) arg = new_value(*arg);
+            names[0] = params.empty() ? argument_name(0) : Name::intern(params[0]);
+            values[0] = std::move(arg);
+            n = 1;
+        }
+        if (method) {
+            if (n == 1 && names[0] == self) n = 0;  // `self` replaces an argument of that name
+            names[n] = self;
+            values[n] = callee->extra->owner;
+            if (n == 1 && self < names[0]) {
+                std::swap(names[0], names[1]);
+                std::swap(values[0], values[1]);
+            }
+            ++n;
+        }
+        scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
+    } else {
+        scope = table.call_scope();
+        const std::vector<std::string>& params = callee->params();
+        const std::size_t n = n_args;
         for (std::size_t i = 0; i < n; ++i) {
             ValueRef arg = evaluate(form.args[i], table, true);
             if (arg->refs != 1) arg = new_value(*arg);
             scope.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(arg));
         }
+        if (method) scope.bind(self, callee->extra->owner);
     }
-    static const Name self = Name::intern("self");
-    if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);
     try {
         std::shared_ptr<const Program> program = body_program(callee->text, &form, written_at(*callee));
         FreshNesting own_count;

@@ -106,8 +106,10 @@ void VarTable::recycle(Impl* impl) {
     // Dropping the entries may free Values whose member tables come back
     // here: the body is listed only once it is empty.
     impl->entries.clear();
-    impl->walk.clear();
-    impl->walk.shrink_to_fit();
+    if (impl->walk.capacity()) {
+        impl->walk.clear();
+        impl->walk.shrink_to_fit();
+    }
     try {
         spare.push_back(impl);
     } catch (const std::bad_alloc&) {
@@ -249,6 +251,74 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second) {
     out.impl_ = layer;
     out.stamp_ = layer->stamp;
     return out;
+}
+
+VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, const Name* names, ValueRef* values,
+                             std::size_t n) {
+    const Impl* c = first.impl_;
+    if (!c || !(second.empty() || c == second.impl_)) {
+        VarTable out = layer_over(first, second);
+        for (std::size_t i = 0; i < n; ++i) out.bind(names[i], std::move(values[i]));
+        return out;
+    }
+    // As layer_over(first) and a bind of each name, in one pass.
+    Impl* layer = fresh_impl();
+    layer->has_registry = c->has_registry;
+    Impl* body = c->base ? c->base : const_cast<Impl*>(c);
+    layer->base = body;
+    ++body->refs;
+    static const std::vector<Entry> none;
+    const std::vector<Entry>& parent = c->base ? c->entries : none;
+    std::vector<Entry>& out = layer->entries;
+    out.reserve(parent.size() + n);
+    bool clean = c->registry_clean == c->stamp;
+    auto a = parent.begin();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Name name = names[i];
+        while (a != parent.end() && a->name < name) out.push_back(*a++);
+        if (a != parent.end() && a->name == name) ++a;  // the argument replaces the caller's entry
+        out.push_back(Entry{name, std::move(values[i])});
+        note_name(name.text());
+        if (is_builtin_name(name)) clean = false;
+    }
+    out.insert(out.end(), a, parent.end());
+    if (clean) layer->registry_clean = layer->stamp;
+    VarTable table;
+    table.impl_ = layer;
+    table.stamp_ = layer->stamp;
+    return table;
+}
+
+VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Name name, ValueRef v) {
+    const Impl* c = first.impl_;
+    if (!c || !(second.empty() || c == second.impl_)) {
+        VarTable out = layer_over(first, second);
+        out.bind(name, std::move(v));
+        return out;
+    }
+    Impl* layer = fresh_impl();
+    layer->has_registry = c->has_registry;
+    Impl* body = c->base ? c->base : const_cast<Impl*>(c);
+    layer->base = body;
+    ++body->refs;
+    std::vector<Entry>& out = layer->entries;
+    if (c->base) {
+        const std::vector<Entry>& parent = c->entries;
+        out.reserve(parent.size() + 1);
+        auto a = parent.begin();
+        while (a != parent.end() && a->name < name) out.push_back(*a++);
+        if (a != parent.end() && a->name == name) ++a;  // the argument replaces the caller's entry
+        out.push_back(Entry{name, std::move(v)});
+        out.insert(out.end(), a, parent.end());
+    } else {
+        out.push_back(Entry{name, std::move(v)});
+    }
+    note_name(name.text());
+    if (c->registry_clean == c->stamp && !is_builtin_name(name)) layer->registry_clean = layer->stamp;
+    VarTable table;
+    table.impl_ = layer;
+    table.stamp_ = layer->stamp;
+    return table;
 }
 
 void VarTable::flatten_layer() const {

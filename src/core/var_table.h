@@ -146,6 +146,12 @@ public:
     static VarTable layer_over(const VarTable& caller);
     // The same for a run's two tables, as `merged(first, second)` shows them.
     static VarTable layer_over(const VarTable& first, const VarTable& second);
+    // That layer with `names[i]` bound to `values[i]` (taken out of it): a
+    // call's scope with its arguments. The names are distinct and in order.
+    static VarTable layer_over(const VarTable& first, const VarTable& second, const Name* names, ValueRef* values,
+                               std::size_t n);
+    // The same with one name, the commonest call.
+    static VarTable layer_over(const VarTable& first, const VarTable& second, Name name, ValueRef value);
 
 private:
     struct Impl {
