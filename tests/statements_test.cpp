@@ -148,6 +148,17 @@ TEST(Objects, ClassesAndInstances) {
          "2\n3\n12\n"},
         {"class C { n = 0 }\nc = $C\n$print$((not (c -> \"n\")))\n$print$((c -> \"n\"))", "1\n0\n"},
     });
+    // Bodies that only bind names to literals and functions, made directly
+    // where nothing else could happen, and run where something could.
+    check_cases({
+        {"class C { v = 5 }\nlist 5\nc = $C\n$print$($typeof$((c -> \"v\")))", "list\n"},
+        {"class C {\n v = 1\n v = \"a\"\n}\nc = $C\n$print$((c -> \"v\"))", "a\n"},
+        {"class C { origin = 5 }\nc = $C\n$print$((c -> \"origin\"))", "{ origin = 5 }\n"},
+        {"class C {\n b = 2.5\n a = 'x'\n m = { end self }\n}\nc = $C\nd = $c\n"
+         "$print$(((d -> \"a\") + $str$((d -> \"b\"))))\n$print$(($(d -> \"m\") == d))\n$print$(($(c -> \"m\") == d))",
+         "x2.5\n1\n0\n"},
+        {"class C { v = 1 }\nf = { v = 0\nc = $C\nend v }\n$print$($f)", "1\n"},
+    });
     EXPECT_EQ(run_script("x = 1\nclass Box { y = x }").status, 1);
     // At instantiation a name the caller has is assigned there, not made a member.
     EXPECT_EQ(run_script("class P {\n x = 1\n}\nx = 0\np = $P\n$print$((p -> \"x\"))").status, 1);

@@ -1,6 +1,8 @@
 // Calls: taking a call token apart, arguments, the call scope, dispatch.
 #include "core/call.h"
 
+#include <algorithm>
+
 #include "builtins/registry.h"
 #include "core/error.h"
 #include "core/evaluate.h"
@@ -354,6 +356,113 @@ ValueRef make_scaffold(VarTable members, ValueRef origin) {
     return record;
 }
 
+// A class body whose every line is blank or binds a new name to a literal
+// or a function text, `NAME = 5`, `NAME = "x"`, `NAME = { ... }`, each name
+// once. Run in a scope that holds none of the names, with the literals'
+// texts bound as names nowhere, it makes a member of each, a fresh copy of
+// its value, and nothing else: instantiation makes those members directly.
+struct ClassPlan {
+    struct Member {
+        Name name;
+        const Token* value;  // the right side
+        ValueRef literal;    // its value; null for a function text
+    };
+    std::vector<Member> members;  // in name order
+    mutable std::uint64_t unbound_version = ~std::uint64_t(0);  // g_odd_names_version when checked
+};
+
+namespace {
+
+bool starts_like_name(std::string_view s) {
+    const char c = s.empty() ? '\0' : s.front();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool is_keyword(std::string_view s) {
+    static const char* const kKeywords[] = {"compare", "each", "until", "end",  "add",   "remove", "list",
+                                            "where",   "index", "exec", "also", "class", "delete"};
+    for (const char* k : kKeywords)
+        if (s == k) return true;
+    return false;
+}
+
+// The value of a literal operand token, or null when it is none or does not read.
+ValueRef literal_value(const std::string& s) {
+    const char c = s.empty() ? '\0' : s.front();
+    if (c == '"' || c == '\'') return make_string(s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string());
+    if (c == '$' || c == '(' || c == '{' || starts_like_name(s)) return nullptr;
+    try {
+        if (s.find('.') == std::string::npos) return make_integer(parse_int(s));
+        return make_float(parse_float(s));
+    } catch (const OrvaError&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const ClassPlan> plan_class(const Program& program) {
+    auto plan = std::make_shared<ClassPlan>();
+    for (const TokenLine& line : program.lines) {
+        const Token* w[3];
+        std::size_t n = 0;
+        for (const Token& t : line.tokens)
+            if (!t.text.empty() && n < 3) w[n++] = &t;
+        if (n == 0) continue;
+        if (n < 3 || !starts_like_name(w[0]->text) || is_keyword(w[0]->text) || w[1]->text.size() != 1)
+            return nullptr;
+        ClassPlan::Member m{Name::intern(w[0]->text), w[2], nullptr};
+        if (w[2]->text.front() != '{' && !(m.literal = literal_value(w[2]->text))) return nullptr;
+        for (const ClassPlan::Member& other : plan->members)
+            if (other.name == m.name) return nullptr;
+        plan->members.push_back(std::move(m));
+    }
+    std::sort(plan->members.begin(), plan->members.end(),
+              [](const ClassPlan::Member& a, const ClassPlan::Member& b) { return a.name < b.name; });
+    return plan;
+}
+
+// The new object the plan makes, as make_scaffold would make it of the
+// members the body binds; null when the scope or a bound name keeps the
+// plan from applying.
+ValueRef object_by_plan(const ClassPlan& plan, const VarTable& scope, ValueRef origin) {
+    if (plan.unbound_version != g_odd_names_version) {
+        for (const ClassPlan::Member& m : plan.members)
+            if (ever_bound_as_name(m.value->text)) return nullptr;
+        plan.unbound_version = g_odd_names_version;
+    }
+    // The body's run would enter the built-ins over the scope.
+    if (!scope.has_builtins_alone()) return nullptr;
+    for (const ClassPlan::Member& m : plan.members)
+        if (scope.find_cell(m.name)) return nullptr;
+    // What the body's first line would do before it runs.
+    if (any_dirty_values()) View(scope).for_each_dirty(clear_unused_fields);
+    static const Name origin_name = Name::intern("origin");
+    ValueRef record = new_value();
+    record->type = Type::Scaffold;
+    VarTable members;
+    bool origin_placed = false;
+    for (const ClassPlan::Member& m : plan.members) {
+        if (!origin_placed && !(m.name < origin_name)) {
+            members.bind_last(origin_name, origin);
+            origin_placed = true;
+            if (m.name == origin_name) continue;  // "origin" replaces the member of that name
+        }
+        const Token& v = *m.value;
+        if (m.literal) {
+            members.bind_last(m.name, new_value(*m.literal));
+        } else {
+            ValueRef method = make_func(v.text, Origin(v.source, v.line));
+            method->is_method = true;
+            method->ext().owner = record;
+            members.bind_last(m.name, std::move(method));
+        }
+    }
+    if (!origin_placed) members.bind_last(origin_name, std::move(origin));
+    record->ext().members = std::move(members);
+    return record;
+}
+
+}  // namespace
+
 ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) {
     static const Name origin_name = Name::intern("origin");
     Value* origin = callee.members().find(origin_name);
@@ -362,13 +471,20 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     // Class bodies are tokenized once per distinct text (the parse cache).
     const Origin written = written_at(callee);
     std::shared_ptr<const Program> program = body_program(origin->text, site, written);
-    VarTable members;
-    {
-        FreshNesting own_count;
-        execute(*program, &scope, &members);
+    if (!program->class_planned) {
+        program->class_plan = plan_class(*program);
+        program->class_planned = true;
     }
-
-    ValueRef object = make_scaffold(std::move(members), std::move(origin_ref));
+    ValueRef object;
+    if (program->class_plan) object = object_by_plan(*program->class_plan, scope, origin_ref);
+    if (!object) {
+        VarTable members;
+        {
+            FreshNesting own_count;
+            execute(*program, &scope, &members);
+        }
+        object = make_scaffold(std::move(members), std::move(origin_ref));
+    }
     if (written.known()) object->ext().written = written;
     return new_value(*object);
 }

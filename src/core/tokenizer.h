@@ -15,6 +15,7 @@ struct Program;
 struct Expr;
 struct CallForm;
 struct OperandCache;
+struct ClassPlan;
 
 struct Token {
     std::string text;
@@ -98,6 +99,8 @@ struct Program {
         planned = false;
         steps.clear();
         binds_nothing = -1;
+        class_planned = false;
+        class_plan.reset();
         return *this;
     }
 
@@ -109,6 +112,10 @@ struct Program {
     mutable std::vector<const TokenLine*> steps;
     // Whether the lines bind no name (only `end`, calls and blank lines).
     mutable std::int8_t binds_nothing = -1;
+    // As a class body: what it binds when it only binds names to literals
+    // (see instantiate), found on its first instantiation.
+    mutable bool class_planned = false;
+    mutable std::shared_ptr<const ClassPlan> class_plan;
 };
 
 // The quotes, braces and parentheses still open at the end of a text, as

@@ -321,6 +321,15 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
     return table;
 }
 
+void VarTable::bind_last(Name name, ValueRef v) {
+    Impl& m = mut();
+    if (!m.entries.empty() && !(m.entries.back().name < name)) return bind(name, std::move(v));
+    note_name(name.text());
+    m.entries.push_back(Entry{name, std::move(v)});
+    restamp(m);
+    if (is_builtin_name(name)) m.registry_clean = 0;
+}
+
 void VarTable::flatten_layer() const {
     Impl* layer = impl_;
     Impl* flat = fresh_impl();

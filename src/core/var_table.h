@@ -109,6 +109,11 @@ public:
     void bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
+    // Whether the built-ins are part of this table and no entry of its own
+    // binds a built-in's name (as a run's outer table has them).
+    bool has_builtins_alone() const {
+        return impl_ && impl_->has_registry && impl_->registry_clean == impl_->stamp;
+    }
     bool empty() const { return !impl_ || (impl_->entries.empty() && !impl_->has_registry && !impl_->base); }
     std::size_t size() const { return entries().size(); }
     void clear() { drop(); }
@@ -142,6 +147,9 @@ public:
         flatten();
         if (impl_ && impl_->refs > 1) mut();
     }
+    // Binds a name that comes after every name the table has (a table built
+    // in name order), without searching for its place.
+    void bind_last(Name name, ValueRef v);
     // A call scope: every name of `caller`, as a layer over its body.
     static VarTable layer_over(const VarTable& caller);
     // The same for a run's two tables, as `merged(first, second)` shows them.
