@@ -9,7 +9,13 @@ namespace {
 
 template <Type T>
 ValueRef convert_to(VarTable& args) {
-    return convert(builtin_arg(args, "arg0", type_name(T)), T);
+    // A missing argument is named with the target type's name.
+    constexpr std::string_view name = T == Type::String    ? "string"
+                                      : T == Type::Integer ? "integer"
+                                      : T == Type::Float   ? "float"
+                                      : T == Type::Func    ? "func"
+                                                           : "bytes";
+    return convert(builtin_arg(args, "arg0", name), T);
 }
 
 ValueRef builtin_list(VarTable& args) { return new_value(builtin_arg(args, "arg0", "list")); }

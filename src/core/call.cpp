@@ -174,6 +174,18 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     }
 }
 
+// A built-in with one argument, handed over by position. `shared`: it only
+// reads it, so the Value itself will do.
+[[gnu::noinline]] ValueRef call_builtin_with_one(const CallForm& form, const View& table, BuiltinFn fn, bool shared) {
+    ValueRef arg = evaluate(form.args[0], table, true);
+    if (arg->refs != 1 && !shared) arg = new_value(*arg);
+    Value* values[1] = {arg.get()};
+    const BuiltinCall call{&table, values, 1};
+    BuiltinCallScope in_call(&call);
+    static VarTable no_arguments;
+    return call_builtin(fn, no_arguments, form);
+}
+
 // `result_used` false: the caller drops the result (a call statement), so a
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
@@ -200,6 +212,8 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     if (form.args_run_code && callee->refs > 1 && (!fn || callee->is_method || !callee->params().empty()))
         callee = new_value(*callee);
     const std::size_t shared_from = reader ? form.settled_from : SIZE_MAX;
+    if (fn && !form.has_group && !reads_scope && form.has_args && form.args.size() == 1 && callee->params().empty())
+        return call_builtin_with_one(form, table, fn, shared_from == 0);
     constexpr std::size_t kInline = 6;
     ValueRef inline_args[kInline];
     std::vector<ValueRef> more_args;
