@@ -2,6 +2,7 @@
 #include "core/call.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "builtins/registry.h"
 #include "core/error.h"
@@ -86,8 +87,8 @@ std::string called_what(const CallForm& form, const Value& callee) {
 std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site, const Origin& written) {
     std::string_view inner(braced);
     inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
-    if (site && site->last_body == inner && site->last_written.source == written.source &&
-        site->last_written.first_line == written.first_line)
+    if (site && site->last_written.source == written.source && site->last_written.first_line == written.first_line &&
+        site->last_body.size() == inner.size() && std::memcmp(site->last_body.data(), inner.data(), inner.size()) == 0)
         if (std::shared_ptr<const Program> program = site->last_program.lock()) return program;
     std::shared_ptr<const Program> program = parse_cached(std::string(inner), written);
     if (site) {

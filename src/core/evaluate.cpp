@@ -240,6 +240,8 @@ ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
 ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
     const Expr& e = expr_of(token);
     if (e.shape == Expr::kOperand) return evaluate_operand(e.tokens[0], table, run_blocks);
+    // `(n - 1)` and the like: a new number, nothing else to make.
+    if (std::int64_t n; quick_integer(e, table, n)) return make_integer(n);
     return run_expr(e, table, run_blocks, nullptr);
 }
 
@@ -384,6 +386,11 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
         cache.unbound_version = g_odd_names_version;
     }
     if (cache.literal) return cache.literal.get();
+    if (!s.empty() && s.front() == '$') {
+        // A call: straight to it.
+        hold = evaluate_call(token, table);
+        return hold.get();
+    }
     hold = unbound_operand(token, table, run_blocks, constant);
     if (constant) cache.literal = new_value(*hold);
     return hold.get();

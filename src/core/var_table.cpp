@@ -18,10 +18,13 @@ std::unordered_set<std::string>& odd_names() {
     return names;
 }
 
-void note_name(std::string_view name) {
+[[gnu::noinline]] void note_odd_name(std::string_view name) {
+    if (odd_names().emplace(name).second) ++g_odd_names_version;
+}
+inline void note_name(std::string_view name) {
     char c = name.empty() ? '\0' : name.front();
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return;
-    if (odd_names().emplace(name).second) ++g_odd_names_version;
+    note_odd_name(name);
 }
 
 const std::vector<VarTable::Entry>& no_entries() {
@@ -66,12 +69,14 @@ const std::vector<VarTable::Entry>& VarTable::entries() const {
 }
 
 // Never destroyed: bodies listed here stay reachable to the very end.
-std::vector<VarTable::Impl*>& VarTable::spare_impls() {
-    static auto* spare = new std::vector<Impl*>();
-    return *spare;
+std::vector<VarTable::Impl*>* VarTable::spare_list = nullptr;
+inline std::vector<VarTable::Impl*>& VarTable::spare_impls() {
+    if (!spare_list) [[unlikely]]
+        spare_list = new std::vector<Impl*>();
+    return *spare_list;
 }
 
-VarTable::Impl* VarTable::fresh_impl() {
+inline VarTable::Impl* VarTable::fresh_impl() {
     std::vector<Impl*>& spare = spare_impls();
     if (spare.empty()) return new Impl();
     Impl* impl = spare.back();
@@ -309,7 +314,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
         while (a != parent.end() && a->name < name) out.push_back(*a++);
         if (a != parent.end() && a->name == name) ++a;  // the argument replaces the caller's entry
         out.push_back(Entry{name, std::move(v)});
-        out.insert(out.end(), a, parent.end());
+        if (a != parent.end()) out.insert(out.end(), a, parent.end());
     } else {
         out.push_back(Entry{name, std::move(v)});
     }

@@ -191,6 +191,7 @@ private:
     static Impl* fresh_impl();
     static void recycle(Impl* impl);
     static std::vector<Impl*>& spare_impls();
+    static std::vector<Impl*>* spare_list;
     Impl& mut();
     // Makes a layer a plain table with the same content (a new body, so the
     // cells look-ups remembered are never taken for the new ones).
