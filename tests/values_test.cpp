@@ -123,6 +123,72 @@ TEST(VarTable, ByteOrderAndMerging) {
     EXPECT_EQ(m.find("y"), three.get());
 }
 
+// Tables that share a body, and the layers made over one, show exactly
+// what copies of the tables with the same bindings would.
+TEST(VarTable, LayersShowWhatCopiesWould) {
+    auto numbered = [](char letter, int i) {
+        std::string name(1, letter);
+        name += std::to_string(i);
+        return name;
+    };
+    auto walk = [](const VarTable& t) {
+        std::vector<std::pair<std::string, Value*>> out;
+        for (const auto& e : t) out.emplace_back(e.name, e.value.get());
+        return out;
+    };
+    // Binding in a large table that another holds too.
+    VarTable a;
+    for (int i = 0; i < 40; ++i) a.bind(numbered('n', i), make_integer(i));
+    const auto before = walk(a);
+    VarTable b = a;
+    ValueRef fresh = make_integer(100), other = make_integer(200);
+    b.bind("n7", fresh);
+    b.bind("m", other);
+    EXPECT_EQ(walk(a), before) << "the other holder keeps its bindings";
+    EXPECT_EQ(b.find("n7"), fresh.get());
+    EXPECT_EQ(b.find("m"), other.get());
+    EXPECT_EQ(b.find("n8"), a.find("n8"));
+    EXPECT_EQ(walk(b).size(), before.size() + 1);
+    for (int i = 0; i < 50; ++i) b.bind(numbered('k', i), make_integer(i));  // grows past a layer's size
+    EXPECT_EQ(walk(b).size(), before.size() + 51);
+    EXPECT_EQ(b.find("n7"), fresh.get());
+
+    // A call's layer made with its arguments, against binding them one by one.
+    VarTable body;
+    body.bind("arg0", make_integer(0));
+    body.bind("x", make_integer(1));
+    VarTable caller = VarTable::layer_over(body);
+    caller.bind("arg0", make_integer(2));
+    caller.bind("self", make_integer(3));
+    for (const char* name : {"arg0", "a", "zz"}) {
+        ValueRef v = make_integer(9);
+        VarTable expected = VarTable::layer_over(caller);
+        expected.bind(name, v);
+        EXPECT_EQ(walk(VarTable::layer_over(caller, caller, Name::intern(name), v)), walk(expected)) << name;
+    }
+    Name names[2] = {Name::intern("arg0"), Name::intern("self")};
+    ValueRef values[2] = {make_integer(7), make_integer(8)};
+    VarTable expected = VarTable::layer_over(caller);
+    expected.bind(names[0], values[0]);
+    expected.bind(names[1], values[1]);
+    EXPECT_EQ(walk(VarTable::layer_over(caller, VarTable(), names, values, 2)), walk(expected));
+
+    // A look-up made in one call's layer holds in the next one laid out alike,
+    // for a name in the layer and for one in the body under it.
+    VarTable first = VarTable::layer_over(body);
+    first.bind("arg0", make_integer(4));
+    LookupCache in_layer, in_body;
+    ASSERT_TRUE(View(first).find_ref(Name::intern("arg0"), in_layer));
+    ASSERT_TRUE(View(first).find_ref(Name::intern("x"), in_body));
+    ValueRef next_arg = make_integer(5);
+    VarTable second = VarTable::layer_over(body, VarTable(), Name::intern("arg0"), next_arg);
+    EXPECT_EQ(second.recall(Name::intern("arg0"), in_layer)->get(), next_arg.get());
+    EXPECT_EQ(second.recall(Name::intern("x"), in_body)->get(), body.find("x"));
+    VarTable shadowing = VarTable::layer_over(body, VarTable(), Name::intern("x"), make_integer(6));
+    const ValueRef* recalled = shadowing.recall(Name::intern("x"), in_body);
+    EXPECT_TRUE(!recalled || recalled->get() == shadowing.find("x")) << "a name the layer binds is not taken from below";
+}
+
 // The sweep before each line looks only at dirty Values, and only at those
 // the view shows: one bound under a name that a table searched first also
 // binds is hidden, and so is a layer's body entry that the layer rebinds.

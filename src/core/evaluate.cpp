@@ -250,8 +250,7 @@ bool quick_integer(const Expr& e, const View& table, std::int64_t& out) {
     Value* a = quick_operand(e.tokens[0], table);
     if (!a) return false;
     Value* b = quick_operand(e.tokens[2], table);
-    if (!b || a->type != Type::Integer || b->type != Type::Integer) return false;
-    return integer_result(*a, *b, static_cast<OpCode>(e.pair_op), out);
+    return b && integer_result(*a, *b, static_cast<OpCode>(e.pair_op), out);
 }
 
 std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks) {

@@ -92,8 +92,9 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
     if (const ValueRef* c = table.first->recall(token.name, token.lookup)) return c->get();
     return nullptr;
 }
-// `a op b` of two such operands as a number, when that needs no Value:
-// false when it does (or an operand is not at hand).
+// `a op b` of two such operands as a number, when that needs no Value (a
+// comparison, arithmetic on integers): false when it does, or when an
+// operand is not at hand. Fails as evaluating the pair would.
 bool quick_integer(const Expr& expr, const View& table, std::int64_t& out);
 // The same without counting a reference where none is needed: a bound
 // name's Value or a literal's is borrowed and stays valid until a table

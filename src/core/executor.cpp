@@ -175,15 +175,20 @@ void line_assign(Run& run, const TokenLine& line) {
 }
 
 void line_assign_plain(Run& run, const TokenLine& line) {
-    // `n += 1` and `s += t` on numbers and strings of their own, with both
-    // sides at hand, change the target where it is.
-    if (line.compound) {
-        const View view = run.view();
-        if (Value* value = quick_operand(*line.right_operand, view)) {
-            const Token& t = *line.words[0];
-            if (view.remembers(t.lookup))
-                if (Value* target = t.lookup.cell->get(); target && update_in_place(*target, *value, line.compound_op))
-                    return;
+    // With both sides at hand: `n += 1` and `s += t` on numbers and strings
+    // of their own change the target where it is, `x = y` copies.
+    const View view = run.view();
+    if (Value* value = quick_operand(*line.right_operand, view)) {
+        const Token& t = *line.words[0];
+        const ValueRef* cell = view.remembers(t.lookup) ? t.lookup.cell : view.first->recall(t.name, t.lookup);
+        if (cell && *cell) {
+            Value& target = **cell;
+            if (line.compound) {
+                if (update_in_place(target, *value, line.compound_op)) return;
+            } else {
+                assign(target, ValueRef(value));
+                return;
+            }
         }
     }
     assign_plain_slow(run, line);

@@ -234,6 +234,7 @@ bool equals(const Value& a, const Value& b) {
         return true;
     }
     if (a.is_numeric() || b.is_numeric()) return to_float(a) == to_float(b);
+    if (a.type == Type::String && b.type == Type::String) return a.text == b.text;  // their text forms
     return to_text(a) == to_text(b);
 }
 
