@@ -149,6 +149,17 @@ TEST(VarTable, LayersShowWhatCopiesWould) {
     EXPECT_EQ(b.find("m"), other.get());
     EXPECT_EQ(b.find("n8"), a.find("n8"));
     EXPECT_EQ(walk(b).size(), before.size() + 1);
+    // A block's view of a loop round whose outer table rebound a name: the
+    // round's own table (the shared body) wins, a name it lacks shows.
+    EXPECT_EQ(walk(merged(a, b)), (std::vector<std::pair<std::string, Value*>>(
+                                      [&] {
+                                          auto w = before;
+                                          w.insert(w.begin(), {"m", other.get()});
+                                          return w;
+                                      }())));
+    VarTable rebound = a;
+    rebound.bind("n9", make_integer(-1));
+    EXPECT_EQ(walk(merged(a, rebound)), before);
     for (int i = 0; i < 50; ++i) b.bind(numbered('k', i), make_integer(i));  // grows past a layer's size
     EXPECT_EQ(walk(b).size(), before.size() + 51);
     EXPECT_EQ(b.find("n7"), fresh.get());

@@ -431,6 +431,20 @@ void VarTable::mark_as_registry() {
 VarTable merged(const VarTable& first, const VarTable& second) {
     if (second.empty() || first.impl_ == second.impl_) return first;
     if (first.empty()) return second;
+    // A layer over the first table's own body that only rebinds names the
+    // first table has (a loop round's outer table after `index`) shows
+    // nothing the first one doesn't hide.
+    if (const VarTable::Impl* s = second.impl_;
+        s->base && s->base == first.impl_ && (first.impl_->has_registry || !s->has_registry)) {
+        const VarTable::Impl& f = *first.impl_;
+        bool hidden = true;
+        for (const VarTable::Entry& e : s->entries)
+            if (!VarTable::find_in(f, e.name, nullptr) && !(f.has_registry && is_builtin_name(e.name))) {
+                hidden = false;
+                break;
+            }
+        if (hidden) return first;
+    }
     first.flatten();
     second.flatten();
     const bool first_registry = first.impl_->has_registry;
