@@ -152,6 +152,11 @@ TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
     check_cases({
         {"x = 0\nuntil (x < 3) {\n compare (x == 0) { z = 0 }\n x += 1\n}\n$print$(x)", "3\n"},
         {"x = 0\nuntil (x < 3) {\n compare (x > 0) { $print$(y) }\n y = x\n x += 1\n}", "0\n1\n"},
+        // A name an earlier line bound, rebound in a round: the rebinding
+        // lasts that round; the block inside sees the round's own table.
+        {"list lst\nadd lst 1\nadd lst 2\nlist y\ni = 0\nuntil (i < 2) {\n $print$($size$(y))\n index lst i y\n"
+         " $print$(y)\n compare (1) { $print$(y) }\n i += 1\n}\n$print$($size$(y))",
+         "0\n1\n[]\n0\n2\n[]\n0\n"},
     });
 }
 

@@ -318,8 +318,10 @@ void line_until(Run& run, const TokenLine& line) {
         if (!(condition && quick_integer(*condition, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
         if (n == 0) return;
         // Each round starts from the table the last one ended with, as both
-        // its outer and its own table.
-        if (!body_run.outer.same_body(body_run.own)) body_run.outer = body_run.own;
+        // its outer and its own table. An outer table that only rebound
+        // names (`index` in the loop) is a layer over it: bound back.
+        if (!body_run.outer.same_body(body_run.own) && !body_run.outer.restore_over(body_run.own))
+            body_run.outer = body_run.own;
         ExecResult r = run_round(body_run, body);
         take_return(run, r);
         if (run.returned) return;

@@ -326,6 +326,23 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
     return table;
 }
 
+bool VarTable::restore_over(const VarTable& base) {
+    Impl* m = impl_;
+    const Impl* b = base.impl_;
+    if (!m || !b || m->refs != 1 || m->base != b || b->base || m->has_registry != b->has_registry) return false;
+    const ValueRef* cells[8];
+    const std::size_t n = m->entries.size();
+    if (n > 8) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(cells[i] = find_in(*b, m->entries[i].name, nullptr))) return false;
+    if (m->walk_valid) {
+        m->walk_valid = false;
+        m->walk.clear();
+    }
+    for (std::size_t i = 0; i < n; ++i) m->entries[i].value = *cells[i];
+    return true;
+}
+
 void VarTable::bind_last(Name name, ValueRef v) {
     Impl& m = mut();
     if (!m.entries.empty() && !(m.entries.back().name < name)) return bind(name, std::move(v));

@@ -147,6 +147,11 @@ public:
         flatten();
         if (impl_ && impl_->refs > 1) mut();
     }
+    // When this table is a layer over `base`'s body, held here alone, that
+    // only rebinds names the body has: binds them to the body's Values
+    // again, so that it shows exactly what `base` shows, and says true. The
+    // layer keeps its cells where they are (its look-ups stay good).
+    bool restore_over(const VarTable& base);
     // Binds a name that comes after every name the table has (a table built
     // in name order), without searching for its place.
     void bind_last(Name name, ValueRef v);
