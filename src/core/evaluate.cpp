@@ -245,17 +245,49 @@ ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
     return run_expr(e, table, run_blocks, nullptr);
 }
 
+namespace {
+// A plain group operand, `(k > 0)`, whose value is a number made without a
+// Value, while its text is bound as a name nowhere.
+bool quick_group(const Token& t, const View& table, std::int64_t& out) {
+    const OperandCache* o = t.operand.get();
+    const Expr* e = t.expr.get();
+    return o && e && e->plain && o->unbound_version == g_odd_names_version && !t.text.empty() && t.text[0] == '(' &&
+           quick_integer(*e, table, out);
+}
+
+// `a op b` where an operand is such a group: the group stands for an
+// integer Value of its number.
+[[gnu::noinline]] bool quick_integer_of_groups(const Expr& e, const View& table, std::int64_t& out) {
+    Value numbers[2];
+    Value* sides[2];
+    for (int i = 0; i < 2; ++i) {
+        const Token& t = e.tokens[i * 2];
+        if (!(sides[i] = quick_operand(t, table))) {
+            if (!quick_group(t, table, numbers[i].integer)) return false;
+            numbers[i].type = Type::Integer;
+            sides[i] = &numbers[i];
+        }
+    }
+    return integer_result(*sides[0], *sides[1], static_cast<OpCode>(e.pair_op), out);
+}
+}  // namespace
+
 bool quick_integer(const Expr& e, const View& table, std::int64_t& out) {
     if (e.shape != Expr::kPlainPair) return false;
     Value* a = quick_operand(e.tokens[0], table);
-    if (!a) return false;
-    Value* b = quick_operand(e.tokens[2], table);
-    return b && integer_result(*a, *b, static_cast<OpCode>(e.pair_op), out);
+    Value* b = a ? quick_operand(e.tokens[2], table) : nullptr;
+    if (!b) return quick_integer_of_groups(e, table, out);
+    return integer_result(*a, *b, static_cast<OpCode>(e.pair_op), out);
 }
 
 std::int64_t evaluate_integer(const Token& token, const View& table, bool run_blocks) {
     std::int64_t n = 0;
     const Expr& e = expr_of(token);
+    if (e.shape == Expr::kOperand) {
+        // A lone operand: its number, read where it is.
+        ValueRef hold;
+        return to_integer(*operand_ptr(e.tokens[0], table, run_blocks, hold));
+    }
     if (e.shape == Expr::kPlainPair) {
         // The common condition `a < b`: both operands borrowed, no Value made.
         ValueRef hold_a, hold_b;
