@@ -269,7 +269,7 @@ void line_each(Run& run, const TokenLine& line) {
     const bool text = v->type == Type::String;
     if (text) {
         characters.reserve(v->text.size());
-        for (char c : v->text) characters.push_back(make_string(std::string(1, c)));
+        for (char c : v->text) characters.push_back(make_character(c));
     }
     ItemPin pin{v.get(), text ? characters.size() : v->items.size(), {}};
     if (pin.count == 0) return;
@@ -502,16 +502,26 @@ void Run::bind(Name name, ValueRef v) {
         own.bind(name, std::move(v));
 }
 
-void incomplete_statement(std::string_view statement, std::string_view form) {
-    fail("incomplete statement", std::string(statement) + " needs the form: " + std::string(form));
-}
-
 namespace {
 // A number, a string or an unspecified Value with nothing but its own fields.
 bool holds_nothing_else(const Value& v) {
     return !v.dirty && !v.extra && !v.is_method && v.items.empty();
 }
 }  // namespace
+
+void Run::bind_to(const Token& dest, ValueRef v) {
+    const Name name = name_of(dest);
+    if (outer.rebind_at(dest.lookup.place, name, v)) return;
+    // The place is a hint that rebind_at and look-ups check by name.
+    if (outer.contains(name))
+        dest.lookup.place = outer.bind(name, std::move(v));
+    else
+        own.bind(name, std::move(v));
+}
+
+void incomplete_statement(std::string_view statement, std::string_view form) {
+    fail("incomplete statement", std::string(statement) + " needs the form: " + std::string(form));
+}
 
 void assign(Value& target, ValueRef v) {
     if (v.get() == &target) return;

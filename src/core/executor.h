@@ -43,6 +43,8 @@ struct Run {
     // Binds NAME where it already lives: outer table if it has it, else own.
     void bind(Name name, ValueRef v);
     void bind(const Token& name, ValueRef v) { bind(name_of(name), std::move(v)); }
+    // The same for a statement's DEST: found at once where it was bound last.
+    void bind_to(const Token& dest, ValueRef v);
 };
 
 // Statement handlers: `words` are the non-empty tokens after the keyword.

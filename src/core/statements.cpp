@@ -16,10 +16,13 @@
 
 namespace {
 
-std::size_t checked_position(std::int64_t n, std::size_t size, std::string_view what) {
-    if (n < 0 || static_cast<std::uint64_t>(n) >= size)
-        fail("index out of range", "position " + std::to_string(n) + " in " + std::string(what) + " of " +
-                                       std::to_string(size) + (what == "a string" ? " characters" : " elements"));
+[[noreturn]] [[gnu::noinline]] void out_of_range(std::int64_t n, std::size_t size, std::string_view what) {
+    fail("index out of range", "position " + std::to_string(n) + " in " + std::string(what) + " of " +
+                                   std::to_string(size) + (what == "a string" ? " characters" : " elements"));
+}
+
+inline std::size_t checked_position(std::int64_t n, std::size_t size, std::string_view what) {
+    if (n < 0 || static_cast<std::uint64_t>(n) >= size) out_of_range(n, size, what);
     return static_cast<std::size_t>(n);
 }
 
@@ -86,10 +89,10 @@ void statement_index(Run& run, const Words& w) {
     std::int64_t n = evaluate_integer(*w[1], run.view(), true);
     if (source->type == Type::List) {
         // DEST is bound to the element itself: assigning to it changes the list.
-        run.bind(*w[2], element_ref(source->items, checked_position(n, source->items.size(), "a list")));
+        run.bind_to(*w[2], element_ref(source->items, checked_position(n, source->items.size(), "a list")));
     } else {
         std::size_t i = checked_position(n, source->text.size(), "a string");
-        run.bind(*w[2], make_string(std::string(1, source->text[i])));
+        run.bind_to(*w[2], make_character(source->text[i]));
     }
 }
 
@@ -103,7 +106,7 @@ void statement_where(Run& run, const Words& w) {
         with_element(items[i], [&](const Value& e) {
             if (equals(e, *v)) found = static_cast<std::int64_t>(i);
         });
-    run.bind(*w[2], make_integer(found));
+    run.bind_to(*w[2], make_integer(found));
 }
 
 void statement_remove(Run& run, const Words& w) {

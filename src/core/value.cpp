@@ -94,6 +94,12 @@ ValueRef make_string(std::string text) {
     v->text = std::move(text);
     return v;
 }
+ValueRef make_character(char c) {
+    ValueRef v = new_value();
+    v->type = Type::String;
+    v->text.assign(1, c);
+    return v;
+}
 ValueRef make_integer(std::int64_t n) {
     ValueRef v = new_value();
     v->type = Type::Integer;

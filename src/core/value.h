@@ -155,6 +155,7 @@ struct Value {
 ValueRef new_value();  // "unspecified"
 ValueRef new_value(const Value& copy_of);
 ValueRef make_string(std::string text);
+ValueRef make_character(char c);  // a string of one character
 ValueRef make_integer(std::int64_t n);
 ValueRef make_float(long double f);
 ValueRef make_list(Items items = {});

@@ -345,7 +345,10 @@ bool VarTable::restore_over(const VarTable& base) {
 
 void VarTable::bind_last(Name name, ValueRef v) {
     Impl& m = mut();
-    if (!m.entries.empty() && !(m.entries.back().name < name)) return bind(name, std::move(v));
+    if (!m.entries.empty() && !(m.entries.back().name < name)) {
+        bind(name, std::move(v));
+        return;
+    }
     note_name(name.text());
     m.entries.push_back(Entry{name, std::move(v)});
     restamp(m);
@@ -376,7 +379,7 @@ void VarTable::flatten_layer() const {
     if (--layer->refs == 0) recycle(layer);
 }
 
-void VarTable::bind(Name name, ValueRef v) {
+std::uint32_t VarTable::bind(Name name, ValueRef v) {
     if (impl_ && impl_->refs > 1 && !impl_->base && impl_->entries.size() >= kLayerOver) {
         // The layer takes over this table's reference to the shared body.
         Impl* layer = fresh_impl();
@@ -390,13 +393,17 @@ void VarTable::bind(Name name, ValueRef v) {
     std::size_t i = lower_bound(name);
     if (i < m.entries.size() && m.entries[i].name == name) {
         m.entries[i].value = std::move(v);
-        return;
+        return static_cast<std::uint32_t>(i);
     }
     note_name(name.text());
     m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
     restamp(m);  // the cells moved
     if (is_builtin_name(name)) m.registry_clean = 0;
-    if (m.base && m.entries.size() > kLayerMost) flatten_layer();
+    if (m.base && m.entries.size() > kLayerMost) {
+        flatten_layer();
+        return ~std::uint32_t(0);
+    }
+    return static_cast<std::uint32_t>(i);
 }
 
 void VarTable::enter_registry_fully() {

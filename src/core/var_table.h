@@ -103,10 +103,20 @@ public:
             if (own.name == name) return nullptr;
         return last.cell;
     }
+    // Binds `name` to `v` at `place` if this table alone holds its body and
+    // the entry there binds the name: what bind would do, without its search.
+    bool rebind_at(std::uint32_t place, Name name, ValueRef& v) {
+        Impl* m = impl_;
+        if (!m || m->refs != 1 || m->walk_valid || place >= m->entries.size() || m->entries[place].name != name)
+            return false;
+        m->entries[place].value = std::move(v);
+        return true;
+    }
     std::uint64_t stamp() const { return stamp_; }
     // Whether both share one body (the same content, kept once).
     bool same_body(const VarTable& o) const { return impl_ && impl_ == o.impl_; }
-    void bind(Name name, ValueRef v);
+    // Returns where among its own entries the name is bound now (~0: not known).
+    std::uint32_t bind(Name name, ValueRef v);
     void bind(std::string_view name, ValueRef v) { bind(Name::intern(name), std::move(v)); }
 
     // Whether the built-ins are part of this table and no entry of its own
