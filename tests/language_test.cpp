@@ -118,6 +118,12 @@ TEST(Statements, AssignmentForms) {
         {"x = 2\nx /= 0\n$print$(x)\ns = \"ab\"\ns += \"c\"\n$print$(s)", "0\nabc\n"},
         {"x = $typeof$(x)\n$print$(x)", "unspecified\n"},
         {"   \t  \n$print$(1)", "1\n"},
+        // A number of a pair goes into the target in place, whatever it held.
+        {"s = \"abc\"\ns = (2 > 1)\n$print$($typeof$(s))\n$print$((s + 1))\nx = 1.5\nx = (7 / 2)\n$print$(x)",
+         "integer\n2\n3\n"},
+        {"k = 5\nk += (3 == 3)\nk -= (2 < 1)\n$print$(k)\nx = 100\nm = 7\nx = (x - ((x / m) * m))\n$print$(x)",
+         "6\n2\n"},
+        {"list l\nadd l 5\nindex l 0 e\ne = (e * 3)\n$print$(l)\ny = 2\ny += (1.5 + 1)\n$print$(y)", "[15]\n4.5\n"},
     });
 }
 

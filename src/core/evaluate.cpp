@@ -65,26 +65,30 @@ std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
 }
 
 bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out);
+// `l op r` of two integers. They compare exactly as the numeric comparison
+// would; a division by 0 or of 0 gives 0, and INT64_MIN / -1 wraps.
+[[gnu::always_inline]] inline bool integer_pair_result(std::int64_t l, std::int64_t r, OpCode op, std::int64_t& out) {
+    switch (op) {
+        case kOpAdd: out = wrap_add(l, r); return true;
+        case kOpSub: out = wrap_sub(l, r); return true;
+        case kOpMul: out = wrap_mul(l, r); return true;
+        case kOpDiv: out = l == 0 || r == 0 ? 0 : r == -1 ? wrap_sub(0, l) : l / r; return true;
+        case kOpGt: out = l > r; return true;
+        case kOpLt: out = l < r; return true;
+        case kOpGe: out = l >= r; return true;
+        case kOpLe: out = l <= r; return true;
+        case kOpEq: out = l == r; return true;
+        case kOpNe: out = l != r; return true;
+        case kOpOr: out = l != 0 || r != 0; return true;
+        case kOpAnd: out = l != 0 && r != 0; return true;
+        default: return false;
+    }
+}
+
 [[gnu::always_inline]] inline bool integer_result(const Value& left, const Value& right, OpCode op,
                                                   std::int64_t& out) {
-    if (left.type == Type::Integer && right.type == Type::Integer) {
-        // Two integers compare exactly as the numeric comparison would.
-        const std::int64_t l = left.integer, r = right.integer;
-        switch (op) {
-            case kOpAdd: out = wrap_add(l, r); return true;
-            case kOpSub: out = wrap_sub(l, r); return true;
-            case kOpMul: out = wrap_mul(l, r); return true;
-            case kOpGt: out = l > r; return true;
-            case kOpLt: out = l < r; return true;
-            case kOpGe: out = l >= r; return true;
-            case kOpLe: out = l <= r; return true;
-            case kOpEq: out = l == r; return true;
-            case kOpNe: out = l != r; return true;
-            case kOpOr: out = l != 0 || r != 0; return true;
-            case kOpAnd: out = l != 0 && r != 0; return true;
-            default: return false;
-        }
-    }
+    if (left.type == Type::Integer && right.type == Type::Integer)
+        return integer_pair_result(left.integer, right.integer, op, out);
     return mixed_integer_result(left, right, op, out);
 }
 
@@ -258,17 +262,32 @@ bool quick_group(const Token& t, const View& table, std::int64_t& out) {
 // `a op b` where an operand is such a group: the group stands for an
 // integer Value of its number.
 [[gnu::noinline]] bool quick_integer_of_groups(const Expr& e, const View& table, std::int64_t& out) {
-    Value numbers[2];
+    std::int64_t numbers[2];
     Value* sides[2];
     for (int i = 0; i < 2; ++i) {
         const Token& t = e.tokens[i * 2];
         if (!(sides[i] = quick_operand(t, table))) {
-            if (!quick_group(t, table, numbers[i].integer)) return false;
-            numbers[i].type = Type::Integer;
-            sides[i] = &numbers[i];
+            if (!quick_group(t, table, numbers[i])) return false;
+        } else if (sides[i]->type == Type::Integer) {
+            numbers[i] = sides[i]->integer;
+            sides[i] = nullptr;
         }
     }
-    return integer_result(*sides[0], *sides[1], static_cast<OpCode>(e.pair_op), out);
+    const auto op = static_cast<OpCode>(e.pair_op);
+    if (!sides[0] && !sides[1]) return integer_pair_result(numbers[0], numbers[1], op, out);
+    // A number beside a float or a string.
+    Value left, right;
+    if (!sides[0]) {
+        left.type = Type::Integer;
+        left.integer = numbers[0];
+        sides[0] = &left;
+    }
+    if (!sides[1]) {
+        right.type = Type::Integer;
+        right.integer = numbers[1];
+        sides[1] = &right;
+    }
+    return integer_result(*sides[0], *sides[1], op, out);
 }
 }  // namespace
 

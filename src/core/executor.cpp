@@ -102,6 +102,11 @@ ValueRef resolve_member_path(Run& run, const Token& target) {
     return current;
 }
 
+// A number, a string or an unspecified Value with nothing but its own fields.
+bool holds_nothing_else(const Value& v) {
+    return !v.dirty && !v.extra && !v.is_method && v.items.empty();
+}
+
 // `s += "x"` and `n += 1` on a plain string or integer: the same result as
 // computing a new value and copying it in, without building the copy.
 bool update_in_place(Value& target, const Value& value, char op) {
@@ -132,6 +137,26 @@ Words words_of(const TokenLine& line) { return Words{line.words, static_cast<std
     assign(target, std::move(hold));
 }
 
+// `x = (a < b)`, `k += (c == d)` and the like, of numbers and strings at
+// hand, into a target with nothing but its own fields: the number goes
+// straight in, as a new integer Value copied in would leave it.
+bool assign_quick_integer(const TokenLine& line, const Expr& right, const View& view, Value& target) {
+    std::int64_t n;
+    if (line.compound) {
+        if (target.type != Type::Integer || (line.compound_op != '+' && line.compound_op != '-')) return false;
+        if (!quick_integer(right, view, n)) return false;
+        auto a = static_cast<std::uint64_t>(target.integer), b = static_cast<std::uint64_t>(n);
+        target.integer = static_cast<std::int64_t>(line.compound_op == '+' ? a + b : a - b);
+        return true;
+    }
+    if (!quick_integer(right, view, n)) return false;
+    target.type = Type::Integer;
+    target.integer = n;
+    std::memset(target.floating_bytes, 0, kFloatBytes);
+    target.text.clear();
+    return true;
+}
+
 // TARGET OP EXPR, in general.
 void line_assign(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
@@ -155,6 +180,9 @@ void line_assign(Run& run, const TokenLine& line) {
         run.own.bind(name_of(target_token), pinned);
         target = pinned.get();
     }
+    if (right.shape == Expr::kPlainPair && right.pair_op != kOpMember && holds_nothing_else(*target) &&
+        assign_quick_integer(line, right, view, *target))
+        return;
     ValueRef hold;
     Value* value = line.right_operand ? operand_ptr(*line.right_operand, view, false, hold)
                                       : evaluate_borrowed(right, view, false, hold);
@@ -501,13 +529,6 @@ void Run::bind(Name name, ValueRef v) {
     else
         own.bind(name, std::move(v));
 }
-
-namespace {
-// A number, a string or an unspecified Value with nothing but its own fields.
-bool holds_nothing_else(const Value& v) {
-    return !v.dirty && !v.extra && !v.is_method && v.items.empty();
-}
-}  // namespace
 
 void Run::bind_to(const Token& dest, ValueRef v) {
     const Name name = name_of(dest);
