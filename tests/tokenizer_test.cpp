@@ -105,4 +105,30 @@ TEST(Tokenizer, RecordsLinesOfStatementsAndTokens) {
     }
 }
 
+// A function body runs without a counted reference to its Program: the
+// cache may let go of it meanwhile, the run still reads it, and the last
+// run to end deletes it (the sanitizer build reports a read of freed
+// memory or a leak).
+TEST(ParseCache, ARunningBodyOutlivesItsLastOwner) {
+    const std::string text = "x = 1\ny = 2\n";
+    std::weak_ptr<const Program> weak = parse_cached(text, Origin("cache-test", 1));
+    ASSERT_FALSE(weak.expired()) << "the cache holds it";
+    const Program* program = weak.lock().get();
+    {
+        RunningBody outer(*program);
+        {
+            RunningBody inner(*program);
+            drop_parse_cache();
+            EXPECT_TRUE(weak.expired());
+            EXPECT_TRUE(program->orphaned);
+        }
+        EXPECT_EQ(program->lines.front().tokens.front().text, "x");
+    }
+    // A Program that no run holds goes with its last owner.
+    weak = parse_cached(text, Origin("cache-test", 1));
+    ASSERT_FALSE(weak.expired());
+    drop_parse_cache();
+    EXPECT_TRUE(weak.expired());
+}
+
 }  // namespace

@@ -80,23 +80,46 @@ std::string called_what(const CallForm& form, const Value& callee) {
     return "function " + name;
 }
 
-// The Program of a body text "{...}" written at `written`, from the call
-// site's memory when it ran the same text last time. The site holds it
-// weakly: a body that calls itself through the site would otherwise hold
-// itself for ever once the parse cache lets go of it.
-std::shared_ptr<const Program> body_program(const std::string& braced, const CallForm* site, const Origin& written) {
+std::string_view inside_braces(const std::string& braced) {
     std::string_view inner(braced);
-    inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
-    if (site && site->last_written.source == written.source && site->last_written.first_line == written.first_line &&
-        site->last_body.size() == inner.size() && std::memcmp(site->last_body.data(), inner.data(), inner.size()) == 0)
-        if (std::shared_ptr<const Program> program = site->last_program.lock()) return program;
-    std::shared_ptr<const Program> program = parse_cached(std::string(inner), written);
+    return inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
+}
+
+// The site's last Program if it is still alive and of the same text from the
+// same place, else null. No reference is taken: the caller holds the
+// Program with a RunningBody before anything else can run.
+inline const Program* remembered_body(std::string_view inner, const CallForm& site, const Origin& written) {
+    if (site.last_written.source == written.source && site.last_written.first_line == written.first_line &&
+        site.last_body.size() == inner.size() && std::memcmp(site.last_body.data(), inner.data(), inner.size()) == 0 &&
+        !site.last_program.expired())
+        return site.last_program_at;
+    return nullptr;
+}
+
+// The Program of a body text "{...}" written at `written`, from the call
+// site's memory when it ran the same text last time, without a counted
+// reference: the caller holds it with a RunningBody from then on. `parsed`
+// keeps one made now. The site holds it weakly: a body that calls itself
+// through the site would otherwise hold itself for ever once the parse
+// cache lets go of it.
+[[gnu::noinline]] const Program& parse_body(std::string_view inner, const CallForm* site, const Origin& written,
+                                            std::shared_ptr<const Program>& parsed) {
+    parsed = parse_cached(std::string(inner), written);
     if (site) {
         site->last_body.assign(inner);
         site->last_written = written;
-        site->last_program = program;
+        site->last_program = parsed;
+        site->last_program_at = parsed.get();
     }
-    return program;
+    return *parsed;
+}
+
+[[gnu::always_inline]] inline const Program& held_body(const std::string& braced, const CallForm* site,
+                                                       const Origin& written, std::shared_ptr<const Program>& parsed) {
+    const std::string_view inner = inside_braces(braced);
+    if (site)
+        if (const Program* program = remembered_body(inner, *site, written)) return *program;
+    return parse_body(inner, site, written, parsed);
 }
 
 // A built-in that runs code (eval) leaves a level of its own.
@@ -166,9 +189,11 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
         if (method) scope.bind(self, callee->extra->owner);
     }
     try {
-        std::shared_ptr<const Program> program = body_program(callee->text, &form, written_at(*callee));
+        std::shared_ptr<const Program> parsed;
+        const Program& program = held_body(callee->text, &form, written_at(*callee), parsed);
+        RunningBody running(program);
         FreshNesting own_count;
-        return run_function_body(*program, std::move(scope), result_used);
+        return run_function_body(program, std::move(scope), result_used);
     } catch (OrvaError& e) {
         close_level(e, called_what(form, *callee));
         throw;
@@ -339,9 +364,11 @@ ValueRef evaluate_call(std::string_view token_text, const View& table) {
 ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site, bool result_used) {
     switch (callee.type) {
         case Type::Func: {
-            std::shared_ptr<const Program> program = body_program(callee.text, site, written_at(callee));
+            std::shared_ptr<const Program> parsed;
+            const Program& program = held_body(callee.text, site, written_at(callee), parsed);
+            RunningBody running(program);
             FreshNesting own_count;
-            ExecResult run = execute_detached(*program, std::move(scope));
+            ExecResult run = execute_detached(program, std::move(scope));
             return result_used ? run.result() : std::move(run.value);
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
@@ -485,18 +512,20 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     ValueRef origin_ref(origin);
     // Class bodies are tokenized once per distinct text (the parse cache).
     const Origin written = written_at(callee);
-    std::shared_ptr<const Program> program = body_program(origin->text, site, written);
-    if (!program->class_planned) {
-        program->class_plan = plan_class(*program);
-        program->class_planned = true;
+    std::shared_ptr<const Program> parsed;
+    const Program& program = held_body(origin->text, site, written, parsed);
+    RunningBody running(program);
+    if (!program.class_planned) {
+        program.class_plan = plan_class(program);
+        program.class_planned = true;
     }
     ValueRef object;
-    if (program->class_plan) object = object_by_plan(*program->class_plan, scope, origin_ref);
+    if (program.class_plan) object = object_by_plan(*program.class_plan, scope, origin_ref);
     if (!object) {
         VarTable members;
         {
             FreshNesting own_count;
-            execute(*program, &scope, &members);
+            execute(program, &scope, &members);
         }
         object = make_scaffold(std::move(members), std::move(origin_ref));
     }

@@ -27,6 +27,7 @@ struct CallForm {
     mutable std::string last_body;
     mutable Origin last_written;
     mutable std::weak_ptr<const Program> last_program;
+    mutable const Program* last_program_at = nullptr;  // what last_program points to
     // What the built-in this site called last is (see builtins/registry.h).
     mutable BuiltinFn last_builtin = nullptr;
     mutable bool last_reads_scope = false, last_changes_arguments = false;

@@ -195,21 +195,41 @@ Markers open_markers(std::string_view text) {
     return m;
 }
 
-std::shared_ptr<const Program> parse_cached(const std::string& text, const Origin& origin) {
-    // Keyed by the text, then by where it came from: equal texts always
-    // tokenize alike, and their tokens carry their place. Emptied as a whole
-    // when it grows large; Programs still in use stay alive.
-    struct Placed {
-        Origin origin;
-        std::shared_ptr<const Program> program;
-    };
+namespace {
+// Keyed by the text, then by where it came from: equal texts always
+// tokenize alike, and their tokens carry their place. Emptied as a whole
+// when it grows large; Programs still in use stay alive.
+struct Placed {
+    Origin origin;
+    std::shared_ptr<const Program> program;
+};
+std::unordered_map<std::string, std::vector<Placed>>& parse_cache() {
     static std::unordered_map<std::string, std::vector<Placed>> cache;
-    static std::size_t cached_bytes = 0;
+    return cache;
+}
+std::size_t g_cached_bytes = 0;
+}  // namespace
+
+void drop_parse_cache() {
+    parse_cache().clear();
+    g_cached_bytes = 0;
+}
+
+std::shared_ptr<const Program> parse_cached(const std::string& text, const Origin& origin) {
+    auto& cache = parse_cache();
+    std::size_t& cached_bytes = g_cached_bytes;
     auto it = cache.find(text);
     if (it != cache.end())
         for (const Placed& p : it->second)
             if (p.origin.source == origin.source && p.origin.first_line == origin.first_line) return p.program;
-    auto program = std::make_shared<const Program>(tokenize(text, 0, origin));
+    // Deleted once its last owner lets go, or once the last run that
+    // holds it without a reference ends (RunningBody).
+    std::shared_ptr<const Program> program(new Program(tokenize(text, 0, origin)), [](const Program* p) {
+        if (p->running)
+            p->orphaned = true;
+        else
+            delete p;
+    });
     if (cached_bytes + text.size() > (std::size_t(64) << 20)) {
         cache.clear();
         cached_bytes = 0;

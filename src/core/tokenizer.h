@@ -116,6 +116,23 @@ struct Program {
     // (see instantiate), found on its first instantiation.
     mutable bool class_planned = false;
     mutable std::shared_ptr<const ClassPlan> class_plan;
+    // Runs of this Program as a function body that hold no reference to it
+    // (see RunningBody): its last owner letting go while one is under way
+    // leaves it `orphaned`, and the last run to end deletes it.
+    mutable std::uint32_t running = 0;
+    mutable bool orphaned = false;
+};
+
+// Keeps a Program that parse_cached made alive while it runs as a function
+// body, without a counted reference (the count's updates are atomic).
+struct RunningBody {
+    const Program& program;
+    explicit RunningBody(const Program& p) : program(p) { ++p.running; }
+    ~RunningBody() {
+        if (--program.running == 0 && program.orphaned) delete &program;
+    }
+    RunningBody(const RunningBody&) = delete;
+    RunningBody& operator=(const RunningBody&) = delete;
 };
 
 // The quotes, braces and parentheses still open at the end of a text, as
@@ -137,8 +154,12 @@ Program tokenize(std::string_view text, int trace = 0, const Origin& origin = {}
 std::vector<std::string_view> first_line_tokens(std::string_view text);
 
 // The Program of `text` from `origin`, tokenized once and kept while the
-// text is in use. An unbalanced text's error names the place (ParseError::where).
+// text is in use (or runs under a RunningBody). An unbalanced text's error
+// names the place (ParseError::where).
 std::shared_ptr<const Program> parse_cached(const std::string& text, const Origin& origin = {});
+
+// Empties the cache parse_cached keeps, as it does when it grows large (for tests).
+void drop_parse_cache();
 
 // How many times tokenize has run (for tests of the parse caches).
 std::uint64_t tokenize_count();
