@@ -379,8 +379,9 @@ TEST_F(Terminal, CtrlCStopsTheLineOrClearsThePrompt) {
 // process as the signal does, the terminal as it was.
 TEST_F(Terminal, SecondCtrlCEndsTheProcess) {
     Session& t = open();
-    // Text that doesn't compress: the compression takes about a second.
-    std::string noise(12 << 20, ' ');
+    // Text that doesn't compress: the compression takes a second or more,
+    // time enough for both keys to arrive while it runs.
+    std::string noise(40 << 20, ' ');
     std::uint32_t seed = 1;
     for (char& c : noise) {
         seed = seed * 1664525 + 1013904223;

@@ -341,6 +341,7 @@ void line_until(Run& run, const TokenLine& line) {
     } catch (const ParseError&) {
         // Reported by evaluating it, in its turn.
     }
+    VarTable::RestorePlan restore;
     for (;;) {
         std::int64_t n;
         if (!(condition && quick_integer(*condition, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
@@ -348,7 +349,7 @@ void line_until(Run& run, const TokenLine& line) {
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table. An outer table that only rebound
         // names (`index` in the loop) is a layer over it: bound back.
-        if (!body_run.outer.same_body(body_run.own) && !body_run.outer.restore_over(body_run.own))
+        if (!body_run.outer.same_body(body_run.own) && !body_run.outer.restore_over(body_run.own, restore))
             body_run.outer = body_run.own;
         ExecResult r = run_round(body_run, body);
         take_return(run, r);

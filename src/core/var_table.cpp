@@ -326,20 +326,24 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
     return table;
 }
 
-bool VarTable::restore_over(const VarTable& base) {
+bool VarTable::restore_over(const VarTable& base, RestorePlan& plan) {
     Impl* m = impl_;
     const Impl* b = base.impl_;
     if (!m || !b || m->refs != 1 || m->base != b || b->base || m->has_registry != b->has_registry) return false;
-    const ValueRef* cells[8];
     const std::size_t n = m->entries.size();
     if (n > 8) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!(cells[i] = find_in(*b, m->entries[i].name, nullptr))) return false;
+    // Stamps change whenever cells move or names come and go.
+    if (plan.base_stamp != b->stamp || plan.layer_stamp != m->stamp) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!find_in(*b, m->entries[i].name, &plan.places[i])) return false;
+        plan.base_stamp = b->stamp;
+        plan.layer_stamp = m->stamp;
+    }
     if (m->walk_valid) {
         m->walk_valid = false;
         m->walk.clear();
     }
-    for (std::size_t i = 0; i < n; ++i) m->entries[i].value = *cells[i];
+    for (std::size_t i = 0; i < n; ++i) m->entries[i].value = b->entries[plan.places[i]].value;
     return true;
 }
 

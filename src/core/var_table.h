@@ -161,7 +161,12 @@ public:
     // only rebinds names the body has: binds them to the body's Values
     // again, so that it shows exactly what `base` shows, and says true. The
     // layer keeps its cells where they are (its look-ups stay good).
-    bool restore_over(const VarTable& base);
+    // `plan` remembers where the body's cells were, for the next time.
+    struct RestorePlan {
+        std::uint64_t base_stamp = 0, layer_stamp = 0;
+        std::uint32_t places[8] = {};
+    };
+    bool restore_over(const VarTable& base, RestorePlan& plan);
     // Binds a name that comes after every name the table has (a table built
     // in name order), without searching for its place.
     void bind_last(Name name, ValueRef v);
