@@ -305,7 +305,8 @@ std::int64_t evaluate_integer(const Token& token, const View& table, bool run_bl
     if (e.shape == Expr::kOperand) {
         // A lone operand: its number, read where it is.
         ValueRef hold;
-        return to_integer(*operand_ptr(e.tokens[0], table, run_blocks, hold));
+        const Value* v = operand_ptr(e.tokens[0], table, run_blocks, hold);
+        return v->type == Type::Integer ? v->integer : to_integer(*v);
     }
     if (e.shape == Expr::kPlainPair) {
         // The common condition `a < b`: both operands borrowed, no Value made.
@@ -352,6 +353,13 @@ OpCode op_code(std::string_view op) {
 namespace {
 
 bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
+    if (left.type == Type::String && right.type == Type::String && (op == kOpEq || op == kOpNe)) {
+        // Two strings are equal when their texts are.
+        const std::size_t n = left.text.size();
+        const bool same = n == right.text.size() && (n == 0 || std::memcmp(left.text.data(), right.text.data(), n) == 0);
+        out = op == kOpEq ? same : !same;
+        return true;
+    }
     switch (op) {
         case kOpGt: out = to_float(left) > to_float(right); return true;
         case kOpLt: out = to_float(left) < to_float(right); return true;
