@@ -258,6 +258,22 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second) {
     return out;
 }
 
+VarTable::Impl* VarTable::fresh_layer_over(const Impl* c) {
+    Impl* layer = fresh_impl();
+    layer->has_registry = c->has_registry;
+    Impl* body = c->base ? c->base : const_cast<Impl*>(c);
+    layer->base = body;
+    ++body->refs;
+    return layer;
+}
+
+VarTable VarTable::holding(Impl* impl) {
+    VarTable table;
+    table.impl_ = impl;
+    table.stamp_ = impl->stamp;
+    return table;
+}
+
 VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, const Name* names, ValueRef* values,
                              std::size_t n) {
     const Impl* c = first.impl_;
@@ -267,11 +283,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, con
         return out;
     }
     // As layer_over(first) and a bind of each name, in one pass.
-    Impl* layer = fresh_impl();
-    layer->has_registry = c->has_registry;
-    Impl* body = c->base ? c->base : const_cast<Impl*>(c);
-    layer->base = body;
-    ++body->refs;
+    Impl* layer = fresh_layer_over(c);
     static const std::vector<Entry> none;
     const std::vector<Entry>& parent = c->base ? c->entries : none;
     std::vector<Entry>& out = layer->entries;
@@ -288,10 +300,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, con
     }
     out.insert(out.end(), a, parent.end());
     if (clean) layer->registry_clean = layer->stamp;
-    VarTable table;
-    table.impl_ = layer;
-    table.stamp_ = layer->stamp;
-    return table;
+    return holding(layer);
 }
 
 VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Name name, ValueRef v) {
@@ -301,11 +310,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
         out.bind(name, std::move(v));
         return out;
     }
-    Impl* layer = fresh_impl();
-    layer->has_registry = c->has_registry;
-    Impl* body = c->base ? c->base : const_cast<Impl*>(c);
-    layer->base = body;
-    ++body->refs;
+    Impl* layer = fresh_layer_over(c);
     std::vector<Entry>& out = layer->entries;
     if (c->base) {
         const std::vector<Entry>& parent = c->entries;
@@ -320,10 +325,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
     }
     note_name(name.text());
     if (c->registry_clean == c->stamp && !is_builtin_name(name)) layer->registry_clean = layer->stamp;
-    VarTable table;
-    table.impl_ = layer;
-    table.stamp_ = layer->stamp;
-    return table;
+    return holding(layer);
 }
 
 bool VarTable::restore_over(const VarTable& base, RestorePlan& plan) {

@@ -209,6 +209,9 @@ private:
     // Table bodies are kept for reuse with the room their entries had, so
     // that the many small tables of calls cost no allocation.
     static Impl* fresh_impl();
+    // A new layer over the body `c` is or shares, and the table holding it.
+    static Impl* fresh_layer_over(const Impl* c);
+    static VarTable holding(Impl* impl);
     static void recycle(Impl* impl);
     static std::vector<Impl*>& spare_impls();
     static std::vector<Impl*>* spare_list;
