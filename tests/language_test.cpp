@@ -163,6 +163,15 @@ TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
         {"list lst\nadd lst 1\nadd lst 2\nlist y\ni = 0\nuntil (i < 2) {\n $print$($size$(y))\n index lst i y\n"
          " $print$(y)\n compare (1) { $print$(y) }\n i += 1\n}\n$print$($size$(y))",
          "0\n1\n[]\n0\n2\n[]\n0\n"},
+        // Rounds that only assign to bound names, call, add and end, and one
+        // that binds a name of its own.
+        {"f = {\n i = 0\n until (1) {\n  i += 1\n  compare (i == 3) { end i }\n }\n}\n$print$($f)", "3\n"},
+        {"list l\ng = { end (arg0 * 2) }\ni = 0\ns = 0\nuntil (i < 3) {\n s += $g$(i)\n add l i\n i += 1\n}\n"
+         "$print$(s)\n$print$(l)",
+         "6\n[0, 1, 2]\n"},
+        {"i = 0\nw = 9\nuntil (i < 2) {\n $print$(w)\n v = i\n w = v\n i += 1\n}\n$print$(w)", "9\n0\n1\n"},
+        {"str = 5\ni = 0\nuntil (i < 1) {\n $print$($typeof$(str))\n str = 6\n i += 1\n}\n$print$(str)",
+         "integer\n6\n"},
     });
 }
 

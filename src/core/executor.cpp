@@ -246,6 +246,7 @@ void line_blank(Run&, const TokenLine&) {}
 
 void run_program(Run& run, const Program& program);
 bool binds_nothing(const Program& program);
+void plan_program(const Program& program);
 
 void line_compare(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
@@ -328,13 +329,59 @@ void line_each(Run& run, const TokenLine& line) {
     settle(std::min(i, pin.count - 1));
 }
 
+// Whether a loop body's rounds can all run in the table the first round
+// starts from: each line assigns to a name bound already (in place), calls,
+// ends, adds to or removes from a list, or runs a block or a loop of its
+// own. Nothing such a round does binds or rebinds a name, so each round
+// would start from the very table the last one started from.
+bool rounds_in_place(const Program& body, const Run& run) {
+    if (!body.planned) plan_program(body);
+    if (body.rounds_in_place == 0) return false;
+    const View view = run.view();
+    for (const TokenLine* line : body.steps) {
+        switch (static_cast<Form>(line->kind)) {
+            case Form::Assign:
+                if (!line->member_target && !view.find_ref(name_of(*line->words[0]))) return false;
+                break;
+            case Form::Call:
+            case Form::End:
+            case Form::Compare:
+            case Form::Each:
+            case Form::Until:
+            case Form::Add:
+            case Form::Remove: break;
+            default: body.rounds_in_place = 0; return false;
+        }
+    }
+    return true;
+}
+
 void line_until(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
     need_words(w, 3, "until", "until EXPR BLOCK");
-    Run body_run;
-    body_run.own = block_view(run);
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
+    Run body_run;
+    if (rounds_in_place(body, run)) {
+        // Every round sees the table the first one starts from: one table
+        // serves them all.
+        body_run.outer = block_view(run);
+        for (;;) {
+            std::int64_t n;
+            const Expr* quick = w[1]->expr.get();
+            if (!(quick && quick_integer(*quick, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
+            if (n == 0) return;
+            body_run.outer.enter_registry();
+            run_program(body_run, body);
+            if (body_run.returned) {
+                run.result = std::move(body_run.result);
+                run.returned = true;
+                return;
+            }
+            maybe_collect_cycles();
+        }
+    }
+    body_run.own = block_view(run);
     const Expr* condition = nullptr;
     try {
         condition = &expr_of(*w[1]);

@@ -99,6 +99,7 @@ struct Program {
         planned = false;
         steps.clear();
         binds_nothing = -1;
+        rounds_in_place = -1;
         class_planned = false;
         class_plan.reset();
         return *this;
@@ -112,6 +113,8 @@ struct Program {
     mutable std::vector<const TokenLine*> steps;
     // Whether the lines bind no name (only `end`, calls and blank lines).
     mutable std::int8_t binds_nothing = -1;
+    // 0 once a line is found that binds names by its form (see rounds_in_place).
+    mutable std::int8_t rounds_in_place = -1;
     // As a class body: what it binds when it only binds names to literals
     // (see instantiate), found on its first instantiation.
     mutable bool class_planned = false;
