@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -402,6 +403,8 @@ TEST_F(Terminal, SecondCtrlCEndsTheProcess) {
         ASSERT_TRUE(t.taken_and(t.at_prompt(line), line_mode)) << t.tmux().screen();
         const auto start = std::chrono::steady_clock::now();
         t.tmux().key("C-c");
+        // Apart enough that the second signal cannot merge with the first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         t.tmux().key("C-c");
         sent_in_time = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
         if (!sent_in_time) {

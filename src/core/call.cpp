@@ -410,7 +410,9 @@ struct ClassPlan {
         ValueRef literal;    // its value; null for a function text
     };
     std::vector<Member> members;  // in name order
+    std::vector<Name> names;      // the members' names, in the same order
     mutable std::uint64_t unbound_version = ~std::uint64_t(0);  // g_odd_names_version when checked
+    mutable std::uint64_t free_body = 0;  // the stamp of a caller's body found to bind none of them
 };
 
 namespace {
@@ -459,6 +461,7 @@ std::shared_ptr<const ClassPlan> plan_class(const Program& program) {
     }
     std::sort(plan->members.begin(), plan->members.end(),
               [](const ClassPlan::Member& a, const ClassPlan::Member& b) { return a.name < b.name; });
+    for (const ClassPlan::Member& m : plan->members) plan->names.push_back(m.name);
     return plan;
 }
 
@@ -473,8 +476,7 @@ ValueRef object_by_plan(const ClassPlan& plan, const VarTable& scope, ValueRef o
     }
     // The body's run would enter the built-ins over the scope.
     if (!scope.has_builtins_alone()) return nullptr;
-    for (const ClassPlan::Member& m : plan.members)
-        if (scope.find_cell(m.name)) return nullptr;
+    if (!scope.binds_none_of(plan.names, plan.free_body)) return nullptr;
     // What the body's first line would do before it runs.
     if (any_dirty_values()) View(scope).for_each_dirty(clear_unused_fields);
     static const Name origin_name = Name::intern("origin");

@@ -194,6 +194,19 @@ const ValueRef* VarTable::builtin_cell(Name name) const {
     return nullptr;
 }
 
+bool VarTable::binds_none_of(const std::vector<Name>& names, std::uint64_t& free_body) const {
+    const Impl* m = impl_;
+    if (!m) return true;
+    for (Name n : names)
+        if (n && (find_in(*m, n, nullptr) || (m->has_registry && is_builtin_name(n)))) return false;
+    if (const Impl* below = m->base; below && below->stamp != free_body) {
+        for (Name n : names)
+            if (n && find_in(*below, n, nullptr)) return false;
+        free_body = below->stamp;
+    }
+    return true;
+}
+
 const ValueRef* VarTable::find_cell(Name name) const {
     if (!name || !impl_) return nullptr;
     if (const ValueRef* c = find_in(*impl_, name, nullptr)) return c;
