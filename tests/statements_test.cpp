@@ -158,6 +158,9 @@ TEST(Objects, ClassesAndInstances) {
          "$print$(((d -> \"a\") + $str$((d -> \"b\"))))\n$print$(($(d -> \"m\") == d))\n$print$(($(c -> \"m\") == d))",
          "x2.5\n1\n0\n"},
         {"class C { v = 1 }\nf = { v = 0\nc = $C\nend v }\n$print$($f)", "1\n"},
+        // A name the caller binds after an instantiation is assigned by the next one.
+        {"class C { v = 1 }\nc = $C\nv = 5\nd = $C\n$print$(v)", "1\n"},
+        {"class C { v = 1 }\nf = {\ne = $C\n$print$((e -> \"v\"))\nv = 7\ng = $C\nend v\n}\n$print$($f)", "1\n1\n"},
     });
     EXPECT_EQ(run_script("x = 1\nclass Box { y = x }").status, 1);
     // At instantiation a name the caller has is assigned there, not made a member.
