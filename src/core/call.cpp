@@ -9,6 +9,7 @@
 #include "core/evaluate.h"
 #include "core/executor.h"
 #include "core/helpers.h"
+#include "core/keywords.h"
 #include "core/limits.h"
 
 namespace {
@@ -416,19 +417,6 @@ struct ClassPlan {
 };
 
 namespace {
-
-bool starts_like_name(std::string_view s) {
-    const char c = s.empty() ? '\0' : s.front();
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool is_keyword(std::string_view s) {
-    static const char* const kKeywords[] = {"compare", "each", "until", "end",  "add",   "remove", "list",
-                                            "where",   "index", "exec", "also", "class", "delete"};
-    for (const char* k : kKeywords)
-        if (s == k) return true;
-    return false;
-}
 
 // The value of a literal operand token, or null when it is none or does not read.
 ValueRef literal_value(const std::string& s) {

@@ -377,11 +377,6 @@ bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std:
 
 namespace {
 
-bool starts_like_name(const std::string& s) {
-    char c = s.empty() ? '\0' : s.front();
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // A number literal; failing that, neither bound nor a number: most likely
 // a mistyped or unset name, which the report says.
 [[gnu::noinline]] ValueRef number_operand(const std::string& s, const View& table) {

@@ -107,6 +107,20 @@ bool holds_nothing_else(const Value& v) {
     return !v.dirty && !v.extra && !v.is_method && v.items.empty();
 }
 
+// `n += k` or `n -= k` on an integer, wrapping as the operators do.
+inline void add_in_place(Value& target, std::int64_t k, char op) {
+    auto a = static_cast<std::uint64_t>(target.integer), b = static_cast<std::uint64_t>(k);
+    target.integer = static_cast<std::int64_t>(op == '+' ? a + b : a - b);
+}
+
+// A condition's number, read without a Value when it is a pair at hand.
+inline std::int64_t condition_value(const Token& condition, const View& view) {
+    std::int64_t n;
+    const Expr* e = condition.expr.get();
+    if (e && quick_integer(*e, view, n)) return n;
+    return evaluate_integer(condition, view, true);
+}
+
 // `s += "x"` and `n += 1` on a plain string or integer: the same result as
 // computing a new value and copying it in, without building the copy.
 bool update_in_place(Value& target, const Value& value, char op) {
@@ -116,8 +130,7 @@ bool update_in_place(Value& target, const Value& value, char op) {
         return true;
     }
     if ((op == '+' || op == '-') && target.type == Type::Integer) {
-        auto a = static_cast<std::uint64_t>(target.integer), b = static_cast<std::uint64_t>(value.integer);
-        target.integer = static_cast<std::int64_t>(op == '+' ? a + b : a - b);
+        add_in_place(target, value.integer, op);
         return true;
     }
     return false;
@@ -145,8 +158,7 @@ bool assign_quick_integer(const TokenLine& line, const Expr& right, const View& 
     if (line.compound) {
         if (target.type != Type::Integer || (line.compound_op != '+' && line.compound_op != '-')) return false;
         if (!quick_integer(right, view, n)) return false;
-        auto a = static_cast<std::uint64_t>(target.integer), b = static_cast<std::uint64_t>(n);
-        target.integer = static_cast<std::int64_t>(line.compound_op == '+' ? a + b : a - b);
+        add_in_place(target, n, line.compound_op);
         return true;
     }
     if (!quick_integer(right, view, n)) return false;
@@ -251,10 +263,7 @@ void plan_program(const Program& program);
 void line_compare(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
     need_words(w, 3, "compare", "compare EXPR BLOCK");
-    std::int64_t n;
-    const Expr* condition = w[1]->expr.get();
-    if (!(condition && quick_integer(*condition, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
-    if (n == 0) return;
+    if (condition_value(*w[1], run.view()) == 0) return;
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     // A block that binds no name, seen from a run whose own table adds
@@ -366,11 +375,7 @@ void line_until(Run& run, const TokenLine& line) {
         // Every round sees the table the first one starts from: one table
         // serves them all.
         body_run.outer = block_view(run);
-        for (;;) {
-            std::int64_t n;
-            const Expr* quick = w[1]->expr.get();
-            if (!(quick && quick_integer(*quick, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
-            if (n == 0) return;
+        while (condition_value(*w[1], run.view()) != 0) {
             body_run.outer.enter_registry();
             run_program(body_run, body);
             if (body_run.returned) {
@@ -380,19 +385,11 @@ void line_until(Run& run, const TokenLine& line) {
             }
             maybe_collect_cycles();
         }
+        return;
     }
     body_run.own = block_view(run);
-    const Expr* condition = nullptr;
-    try {
-        condition = &expr_of(*w[1]);
-    } catch (const ParseError&) {
-        // Reported by evaluating it, in its turn.
-    }
     VarTable::RestorePlan restore;
-    for (;;) {
-        std::int64_t n;
-        if (!(condition && quick_integer(*condition, run.view(), n))) n = evaluate_integer(*w[1], run.view(), true);
-        if (n == 0) return;
+    while (condition_value(*w[1], run.view()) != 0) {
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table. An outer table that only rebound
         // names (`index` in the loop) is a layer over it: bound back.

@@ -5,6 +5,13 @@
 #include <string>
 #include <string_view>
 
+// Whether a text starts as names nearly always do, with a letter or '_'.
+// Texts that don't ("5", "\"x\"") can be bound as names too, but seldom are.
+inline bool starts_like_name(std::string_view s) {
+    const char c = s.empty() ? '\0' : s.front();
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
 struct NameRecord {
     std::string text;
     std::uint64_t label;       // a < b as texts exactly when label(a) < label(b)

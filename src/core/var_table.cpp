@@ -22,9 +22,7 @@ std::unordered_set<std::string>& odd_names() {
     if (odd_names().emplace(name).second) ++g_odd_names_version;
 }
 inline void note_name(std::string_view name) {
-    char c = name.empty() ? '\0' : name.front();
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return;
-    note_odd_name(name);
+    if (!starts_like_name(name)) note_odd_name(name);
 }
 
 const std::vector<VarTable::Entry>& no_entries() {
