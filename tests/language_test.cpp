@@ -193,6 +193,9 @@ TEST(Calls, ArgumentsAndScope) {
         {"f = { end arg0 }\n$print$($f$({ end 5 }))", "5\n"},
         {"$print$(\"cost $5\")", "cost $5\n"},
         {"n = 4\n$print$((\"x\" + $str$(n)))", "x4\n"},
+        // Built-ins whose call cut off a group: of names the caller lacks, and binds.
+        {"x = 12345\n$print$($size$($str$(x)))\n$print$(($size$($str$(x)) + 1))", "5\n6\n"},
+        {"x = 1\ny = 2\n$print$(x)$L(x)\n$print$(y)$L(q)", "1\n2\n"},
         {"x = 1\ny = 2\nz = 3\nv = $_getvars$(9)$L(x y q)\n$print$(v)", "[[\"arg0\", \"x\", \"y\"], [9, 1, 2]]\n"},
         {"x = 1\ny = 2\nf = { $print$((x + y)) }\n$f$(9)$L(x y)\n$f$(9)$L(x)", "<status 1>3\n"},
         {"x = 1\nf = { x = 5 }\n$f\n$print$(x)", "5\n"},

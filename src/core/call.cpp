@@ -213,6 +213,12 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     return call_builtin(fn, no_arguments, form);
 }
 
+bool binds_no_group_name(const CallForm& form, const View& table) {
+    for (const std::string& name : form.group)
+        if (table.find(name)) return false;
+    return true;
+}
+
 // `result_used` false: the caller drops the result (a call statement), so a
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
@@ -256,6 +262,19 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
 
     if (form.group_error) throw *form.group_error;
     const std::vector<std::string>& params = callee->params();
+    // A built-in called with a group of names the caller binds none of
+    // (a call nested in the arguments, `$size$($str$(x))`, cuts one off)
+    // has a scope of its arguments alone: the same as handing them over
+    // by position with no caller's view to find other names in.
+    if (fn && form.has_group && !reads_scope && params.empty() && n_args <= kInline &&
+        binds_no_group_name(form, table)) {
+        Value* values[kInline];
+        for (std::size_t i = 0; i < n_args; ++i) values[i] = inline_args[i].get();
+        const BuiltinCall call{nullptr, values, n_args};
+        BuiltinCallScope in_call(&call);
+        static VarTable no_arguments;
+        return call_builtin(fn, no_arguments, form);
+    }
     if (fn && !form.has_group && !reads_scope) {
         // A built-in reads its arguments by name; any other name it asks
         // for comes from the caller's view, as in the whole scope.
