@@ -82,6 +82,10 @@ TEST(Expressions, NumberReadingErrorsEndTheProgram) {
 TEST(Expressions, VariableShadowsLiteral) {
     check_cases({
         {"exec (\"5 = 7\")\n$print$(5)\n$print$((5 + 1))", "7\n8\n"},
+        // A call's text, once bound as a name, is read as that name where the call ran before.
+        {"f = { end arg0 }\nlist l\nadd l 5\nr = 0\nuntil (r < 2) {\n$print$((1 + $f$(2)))\n$print$($f$(2))\n"
+         "x = $f$(2)\n$print$(x)\nexec (\"index l 0 $f$(2)\")\nr += 1\n}",
+         "3\n2\n2\n6\n5\n5\n"},
     });
 }
 

@@ -116,9 +116,11 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         // `a op b` where an operand runs code: `a` keeps the value it had
         // when it was read.
         ValueRef hold_a, hold_b;
-        Value* a = operand_ptr(t[0], table, run_blocks, hold_a);
+        Value* a = expr.runs_code[0] ? running_operand(t[0], table, run_blocks, hold_a)
+                                     : operand_ptr(t[0], table, run_blocks, hold_a);
         if (expr.runs_code[2]) freeze(a, hold_a, t[0]);
-        Value* b = operand_ptr(t[2], table, run_blocks, hold_b);
+        Value* b = expr.runs_code[2] ? running_operand(t[2], table, run_blocks, hold_b)
+                                     : operand_ptr(t[2], table, run_blocks, hold_b);
         const auto op = static_cast<OpCode>(expr.pair_op);
         std::int64_t n_out;
         if (integer_result(*a, *b, op, n_out)) {
@@ -170,7 +172,9 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         if (i >= n) fail("incomplete expression", "an operand is missing after \"" + t[op_at].text + "\"");
         if (expr.runs_code[i]) freeze(a, hold_a, t[op_at - 1]);
         ValueRef hold_b;
-        Value* b = operand_ptr(t[i++], table, run_blocks, hold_b);
+        Value* b = expr.runs_code[i] ? running_operand(t[i], table, run_blocks, hold_b)
+                                     : operand_ptr(t[i], table, run_blocks, hold_b);
+        ++i;
         const auto op = static_cast<OpCode>(expr.ops[op_at]);
         if (i >= n && as_integer && !negated && integer_result(*a, *b, op, *as_integer)) return nullptr;
         if (op == kOpMember)
@@ -243,7 +247,13 @@ ValueRef evaluate(std::string_view text, const View& table, bool run_blocks) {
 
 ValueRef evaluate(const Token& token, const View& table, bool run_blocks) {
     const Expr& e = expr_of(token);
-    if (e.shape == Expr::kOperand) return evaluate_operand(e.tokens[0], table, run_blocks);
+    if (e.shape == Expr::kOperand) {
+        if (e.plain) return evaluate_operand(e.tokens[0], table, run_blocks);
+        ValueRef hold;
+        Value* v = running_operand(e.tokens[0], table, run_blocks, hold);
+        pin(v, hold);
+        return hold;
+    }
     // `(n - 1)` and the like: a new number, nothing else to make.
     if (std::int64_t n; quick_integer(e, table, n)) return make_integer(n);
     return run_expr(e, table, run_blocks, nullptr);
@@ -461,7 +471,9 @@ Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks,
 }
 
 Value* evaluate_borrowed(const Expr& e, const View& table, bool run_blocks, ValueRef& hold) {
-    if (e.shape == Expr::kOperand) return operand_ptr(e.tokens[0], table, run_blocks, hold);
+    if (e.shape == Expr::kOperand)
+        return e.plain ? operand_ptr(e.tokens[0], table, run_blocks, hold)
+                       : running_operand(e.tokens[0], table, run_blocks, hold);
     hold = run_expr(e, table, run_blocks, nullptr);
     return hold.get();
 }

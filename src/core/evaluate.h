@@ -82,6 +82,17 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
     if (const ValueRef* c = table.first->recall(token.name, token.lookup)) return c->get();
     return operand_slow(token, table, run_blocks, hold);
 }
+// An operand that runs code: a call goes straight to it while no table
+// anywhere binds its text as a name (operand_slow has checked that once).
+ValueRef evaluate_call(const Token& token, const View& table);  // core/call.h
+inline Value* running_operand(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
+    if (const OperandCache* o = token.operand.get();
+        o && !o->literal && o->unbound_version == g_odd_names_version && token.text[0] == '$') {
+        hold = evaluate_call(token, table);
+        return hold.get();
+    }
+    return operand_ptr(token, table, run_blocks, hold);
+}
 // An operand whose value is at hand without any work: a name whose last
 // look-up still holds, or a literal's kept Value. Null otherwise (then
 // operand_ptr does the work); changes nothing.

@@ -196,8 +196,9 @@ void line_assign(Run& run, const TokenLine& line) {
         assign_quick_integer(line, right, view, *target))
         return;
     ValueRef hold;
-    Value* value = line.right_operand ? operand_ptr(*line.right_operand, view, false, hold)
-                                      : evaluate_borrowed(right, view, false, hold);
+    Value* value = !line.right_operand ? evaluate_borrowed(right, view, false, hold)
+                   : plain             ? operand_ptr(*line.right_operand, view, false, hold)
+                                       : running_operand(*line.right_operand, view, false, hold);
     finish_assign(line, *target, value, hold);
 }
 
