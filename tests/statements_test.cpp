@@ -147,6 +147,10 @@ TEST(Objects, ClassesAndInstances) {
          "index l 0 e\ne += 10\n$print$((c -> \"n\"))\n$print$(y)\n$print$(e)",
          "2\n3\n12\n"},
         {"class C { n = 0 }\nc = $C\n$print$((not (c -> \"n\")))\n$print$((c -> \"n\"))", "1\n0\n"},
+        // One site reading and writing a member of objects whose member tables differ.
+        {"class A { v = 1 }\nclass B {\n a = 0\n b = 0\n v = 2\n}\nlist l\nadd l $A\nadd l $B\nadd l $A\n"
+         "each (l) {\n(element v) += 10\n$print$((element -> \"v\"))\n}",
+         "11\n12\n11\n"},
     });
     // Bodies that only bind names to literals and functions, made directly
     // where nothing else could happen, and run where something could.

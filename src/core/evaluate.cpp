@@ -486,7 +486,8 @@ Value& member_of(const Value& left, const Value& right, const Token* right_token
                                 : nullptr;
     Value* member = nullptr;
     if (literal && literal->member) {
-        member = left.members().find(literal->member);
+        const ValueRef* cell = left.members().find_cell_near(literal->member, literal->member_place);
+        member = cell ? cell->get() : nullptr;
     } else {
         Name n = Name::lookup(key);
         if (literal && n) literal->member = n;

@@ -50,6 +50,7 @@ struct OperandCache {
     std::uint64_t unbound_version = ~std::uint64_t(0);  // g_odd_names_version when checked
     ValueRef literal;                                   // a string or number literal
     Name member;                                        // the string literal as a member name
+    std::uint32_t member_place = ~std::uint32_t(0);     // where a member table had it last
 };
 
 // The value of an expression text. `run_blocks` decides whether a brace

@@ -95,7 +95,8 @@ ValueRef resolve_member_path(Run& run, const Token& target) {
     }
     ValueRef current(v);
     for (std::size_t i = 1; i < names.size(); ++i) {
-        Value* m = current->members().find(name_of(names[i]));
+        const ValueRef* cell = current->members().find_cell_near(name_of(names[i]), names[i].lookup.place);
+        Value* m = cell ? cell->get() : nullptr;
         if (!m) fail("no such member", "\"" + names[i].text + "\" in the member path " + s);
         current = ValueRef(m);
     }

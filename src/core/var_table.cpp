@@ -205,6 +205,15 @@ bool VarTable::binds_none_of(const std::vector<Name>& names, std::uint64_t& free
     return true;
 }
 
+const ValueRef* VarTable::find_cell_near(Name name, std::uint32_t& place) const {
+    if (const ValueRef* c = cell_at(place, name)) return c;
+    if (!name || !impl_) return nullptr;
+    if (const ValueRef* c = find_in(*impl_, name, &place)) return c;
+    if (impl_->base)
+        if (const ValueRef* c = find_in(*impl_->base, name, nullptr)) return c;
+    return builtin_cell(name);
+}
+
 const ValueRef* VarTable::find_cell(Name name) const {
     if (!name || !impl_) return nullptr;
     if (const ValueRef* c = find_in(*impl_, name, nullptr)) return c;

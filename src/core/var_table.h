@@ -87,6 +87,10 @@ public:
         return &impl_->entries[place].value;
     }
     const ValueRef* find_cell(std::string_view name) const { return find_cell(Name::lookup(name)); }
+    // The same as find_cell(name), trying entry `place` first (a member
+    // table keeps its names where they are); `place` learns where the name
+    // was found among this table's own entries.
+    const ValueRef* find_cell_near(Name name, std::uint32_t& place) const;
     // The cell `last` found, if it is certainly this table's cell for
     // `name` now: the entry at the same place binds the name, or it was
     // found in the very body this layer shares and the layer's own entries
