@@ -137,6 +137,10 @@ TEST(Statements, BlocksScopesAndReturns) {
         {"compare (0.5) { $print$(\"no\") }\ncompare (\"3\") { $print$(\"yes\") }", "yes\n"},
         {"each (\"abc\") { $print$(element) }\neach (5) { $print$(element) }", "a\nb\nc\n"},
         {"list lst\nadd lst 1\nadd lst 2\neach (lst) { element = 0 }\n$print$(lst)", "[0, 0]\n"},
+        // A round that takes a name before "element" out of the table the rounds share.
+        {"a = 1\nb = 2\nlist l\nadd l 10\nadd l 20\nadd l 30\neach (l) {\n$print$(element)\ndelete a\n"
+         "exec (\"a = 3\")\nelement += 1\n}\n$print$(l)\n$print$(a)",
+         "10\n20\n30\n[11, 21, 31]\n3\n"},
         {"f = {\n each (arg0) { compare (element == arg1) { end 1 } }\n end 0\n}\n"
          "$print$($f$(\"abc\" \"b\"))\n$print$($f$(\"abc\" \"z\"))",
          "1\n0\n"},

@@ -323,13 +323,15 @@ void line_each(Run& run, const TokenLine& line) {
         if (!text && !pin.snapshot && i < v->items.size()) v->items[i].settle();
     };
     std::size_t i = 0;
+    std::uint32_t element_place = ~std::uint32_t(0);  // where the outer table binds "element"
     for (; i < pin.count; ++i) {
         ValueRef item = text           ? std::move(characters[i])
                         : pin.snapshot ? pin.taken[i]
                                        : element_ref(v->items, i);  // the list's own element
         // Each round sees the names the last one left in the outer table,
         // and an own table of its own.
-        body_run.outer.bind(element, std::move(item));
+        if (!body_run.outer.rebind_at(element_place, element, item))
+            element_place = body_run.outer.bind(element, std::move(item));
         if (i > 0) settle(i - 1);
         body_run.own.clear();
         ExecResult r = run_round(body_run, body);
