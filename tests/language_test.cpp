@@ -196,6 +196,8 @@ TEST(Calls, ArgumentsAndScope) {
     check_cases({
         {"f = { $print$(arg0) }\n$f$(1)", "1\n"},
         {"f = { $print$(((arg0 + arg1) + arg2)) }\n$f$(1 2 3)", "6\n"},
+        {"f = { end ((arg0 + arg7) + arg8) }\n$print$($f$(1 2 3 4 5 6 7 8 9))\n$print$($f$(1 2 3 4 5 6 7 8 9 10))",
+         "18\n18\n"},
         {"a = 1\nb = 2\nc = 5\nf = { $print$((arg0 * arg1)) }\n$f$((a + b) c)", "15\n"},
         {"x = 7\nf = { $print$(x) }\n$f\n$f$", "7\n7\n"},
         {"f = { end arg0 }\n$print$($f$({ end 5 }))", "5\n"},

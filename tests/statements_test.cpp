@@ -136,6 +136,9 @@ TEST(Objects, ClassesAndInstances) {
          "scaffold\n"},
         {"class C {\n a = 2\n twice = { end (arg0 * (self -> \"a\")) }\n}\nc = $C$(5)\n$print$($(c -> \"twice\")$(21))",
          "42\n"},
+        {"class C {\n k = 10\n m = { end (((arg0 + arg1) + arg2) + (self -> \"k\")) }\n}\nc = $C\n"
+         "$print$($(c -> \"m\")$(1 2 3))",
+         "16\n"},
     });
     // A member read hands out the member itself; whoever changes what it got
     // changes a copy of its own.

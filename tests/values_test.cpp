@@ -29,11 +29,12 @@ TEST(Value, ConstructionAndReset) {
 
 TEST(Value, ClearUnusedFieldsKeepsWhatTheTypeUses) {
     ValueRef f = make_func("{ end 1 }");
-    f->ext().params = {"a"};
+    f->ext().params = {Name::intern("a")};
     f->integer = 5;
     clear_unused_fields(*f);
     EXPECT_EQ(f->text, "{ end 1 }");
-    EXPECT_EQ(f->params(), std::vector<std::string>{"a"});
+    ASSERT_EQ(f->params().size(), 1u);
+    EXPECT_EQ(f->params()[0].text(), "a");
     EXPECT_EQ(f->integer, 0);
 
     ValueRef s = make_string("x");

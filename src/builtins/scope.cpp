@@ -7,9 +7,9 @@ namespace {
 
 ValueRef builtin_setargmap(VarTable& args) {
     Value& record = builtin_arg(args, "arg0", "setargmap");
-    std::vector<std::string> names;
+    std::vector<Name> names;
     for_each_element(to_items(builtin_arg(args, "arg1", "setargmap")),
-                     [&](const Value& item) { names.push_back(to_text(item)); });
+                     [&](const Value& item) { names.push_back(Name::intern(to_text(item))); });
     record.ext().params = std::move(names);
     return new_value(record);
 }

@@ -123,6 +123,10 @@ inline const Program* remembered_body(std::string_view inner, const CallForm& si
     return parse_body(inner, site, written, parsed);
 }
 
+// Calls with up to this many arguments by position bind them as their
+// layer is made: "arg0" to "arg7" come in name order, and "self" after them.
+constexpr std::size_t kLayerArguments = 8;
+
 // A built-in that runs code (eval) leaves a level of its own.
 ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     try {
@@ -148,11 +152,11 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     const bool method = callee->is_method && callee->owner();
     if (n_args == 1 && !method) {
         // The commonest call: one argument, bound as the layer is made.
-        const std::vector<std::string>& params = callee->params();
+        const std::vector<Name>& params = callee->params();
         ValueRef arg = evaluate(form.args[0], table, true);
         if (arg->refs != 1) arg = new_value(*arg);
         scope = VarTable::layer_over(*table.first, *table.second,
-                                     params.empty() ? argument_name(0) : Name::intern(params[0]), std::move(arg));
+                                     params.empty() ? argument_name(0) : params[0], std::move(arg));
     } else if (n_args <= 1) {
         // A method with no argument or one: the argument and `self` are
         // bound as the layer is made.
@@ -160,10 +164,10 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
         ValueRef values[2];
         std::size_t n = 0;
         if (n_args == 1) {
-            const std::vector<std::string>& params = callee->params();
+            const std::vector<Name>& params = callee->params();
             ValueRef arg = evaluate(form.args[0], table, true);
             if (arg->refs != 1) arg = new_value(*arg);
-            names[0] = params.empty() ? argument_name(0) : Name::intern(params[0]);
+            names[0] = params.empty() ? argument_name(0) : params[0];
             values[0] = std::move(arg);
             n = 1;
         }
@@ -178,14 +182,31 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
             ++n;
         }
         scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
+    } else if (n_args <= kLayerArguments && callee->params().empty()) {
+        // A few arguments by position, arg0 to arg7, in name order, and
+        // `self` after them: bound as the layer is made.
+        Name names[kLayerArguments + 1];
+        ValueRef values[kLayerArguments + 1];
+        for (std::size_t i = 0; i < n_args; ++i) {
+            ValueRef arg = evaluate(form.args[i], table, true);
+            if (arg->refs != 1) arg = new_value(*arg);
+            names[i] = argument_name(i);
+            values[i] = std::move(arg);
+        }
+        std::size_t n = n_args;
+        if (method) {
+            names[n] = self;
+            values[n++] = callee->extra->owner;
+        }
+        scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
     } else {
         scope = table.call_scope();
-        const std::vector<std::string>& params = callee->params();
+        const std::vector<Name>& params = callee->params();
         const std::size_t n = n_args;
         for (std::size_t i = 0; i < n; ++i) {
             ValueRef arg = evaluate(form.args[i], table, true);
             if (arg->refs != 1) arg = new_value(*arg);
-            scope.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(arg));
+            scope.bind(i < params.size() ? params[i] : argument_name(i), std::move(arg));
         }
         if (method) scope.bind(self, callee->extra->owner);
     }
@@ -261,7 +282,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     }
 
     if (form.group_error) throw *form.group_error;
-    const std::vector<std::string>& params = callee->params();
+    const std::vector<Name>& params = callee->params();
     // A built-in called with a group of names the caller binds none of
     // (a call nested in the arguments, `$size$($str$(x))`, cuts one off)
     // has a scope of its arguments alone: the same as handing them over
@@ -290,7 +311,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
         VarTable arguments;
         for (std::size_t i = 0; i < n_args; ++i) {
             ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];
-            arguments.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
+            arguments.bind(i < params.size() ? params[i] : argument_name(i), std::move(record));
         }
         const BuiltinCall call{&table, nullptr, 0};
         BuiltinCallScope in_call(&call);
@@ -307,7 +328,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     // The arguments win over the caller's names.
     for (std::size_t i = 0; i < n_args; ++i) {
         ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];
-        scope.bind(i < params.size() ? Name::intern(params[i]) : argument_name(i), std::move(record));
+        scope.bind(i < params.size() ? params[i] : argument_name(i), std::move(record));
     }
     static const Name self = Name::intern("self");
     if (callee->is_method && callee->owner()) scope.bind(self, callee->extra->owner);

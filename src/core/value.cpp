@@ -77,7 +77,7 @@ ValueExtra& Value::ext() {
     return *extra;
 }
 const std::vector<std::uint8_t>& Value::bytes() const { return (extra ? *extra : empty_extra()).bytes; }
-const std::vector<std::string>& Value::params() const { return (extra ? *extra : empty_extra()).params; }
+const std::vector<Name>& Value::params() const { return (extra ? *extra : empty_extra()).params; }
 const VarTable& Value::members() const { return (extra ? *extra : empty_extra()).members; }
 
 ValueRef new_value() { return ValueRef(new Value()); }

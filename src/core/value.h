@@ -33,7 +33,7 @@ using BuiltinFn = ValueRef (*)(VarTable& args);
 // demand, so that a number or a string stays small.
 struct ValueExtra {
     std::vector<std::uint8_t> bytes;
-    std::vector<std::string> params;
+    std::vector<Name> params;  // a function's parameter names (setargmap)
     VarTable members;  // never shares its entries with another table
     ValueRef owner;    // the object a method belongs to
     BuiltinFn cfunc = nullptr;
@@ -143,7 +143,7 @@ struct Value {
 
     ValueExtra& ext();
     const std::vector<std::uint8_t>& bytes() const;
-    const std::vector<std::string>& params() const;
+    const std::vector<Name>& params() const;
     const VarTable& members() const;
     Value* owner() const { return extra ? extra->owner.get() : nullptr; }
     BuiltinFn cfunc() const { return extra ? extra->cfunc : nullptr; }
