@@ -180,6 +180,11 @@ TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
         {"i = 0\nw = 9\nuntil (i < 2) {\n $print$(w)\n v = i\n w = v\n i += 1\n}\n$print$(w)", "9\n0\n1\n"},
         {"str = 5\ni = 0\nuntil (i < 1) {\n $print$($typeof$(str))\n str = 6\n i += 1\n}\n$print$(str)",
          "integer\n6\n"},
+        // `index` in a round: into a name bound before the loop, each round
+        // starts with it as the loop found it, whether a line reads it
+        // before the index (the second and third loops) or none does.
+        {"list l\nadd l 1\nadd l 2\nadd l 3\ny = 0\ns = 0\ni = 0\nuntil (i < 3) {\nindex l i y\ns += y\ny += 10\ni += 1\n}\n$print$(s)\n$print$(y)\n$print$(l)\nx = 0\ni = 0\nuntil (i < 3) {\nx = y\nindex l i y\ni += 1\n}\n$print$(x)\nk = 0\ni = 0\nuntil (i < 3) {\nindex l k k\n$print$(k)\ni += 1\n}\nw = \"abc\"\nc = \"\"\nt = \"\"\ni = 0\nuntil (i < 3) {\nt += \"-\"\nindex w i c\nt += c\ni += 1\n}\n$print$(t)",
+         "6\n0\n[11, 12, 13]\n0\n11\n11\n11\n-a-b-c\n"},
     });
 }
 

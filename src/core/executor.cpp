@@ -342,11 +342,71 @@ void line_each(Run& run, const TokenLine& line) {
     settle(std::min(i, pin.count - 1));
 }
 
+// Whether any token of `line` holds `name`'s text: the line may read it.
+bool mentions(const TokenLine& line, const std::string& name) {
+    for (const Token& t : line.tokens)
+        if (t.text.find(name) != std::string::npos) return true;
+    return false;
+}
+
+// A line that reads no name but those its tokens hold and runs no code:
+// an assignment, `add` or `remove` of a plain expression.
+bool plain_step(const TokenLine& line) {
+    switch (static_cast<Form>(line.kind)) {
+        case Form::Assign: return line.right && line.right->plain;
+        case Form::Add:
+        case Form::Remove:
+        case Form::Index:
+            try {
+                return line.word_count >= 3 && expr_of(*line.words[2]).plain;
+            } catch (const ParseError&) {
+                return false;
+            }
+        default: return false;
+    }
+}
+
+// `index NAME EXPR DEST` rebinds DEST, and a round run in place would
+// start the next round with DEST bound as this one left it, not as the
+// loop found it. No line can tell while nothing before the round's first
+// `index` into DEST reads DEST: the lines before it are plain steps that
+// don't name it, and the index's own NAME and EXPR don't either. A later
+// `index` into the same DEST finds it rebound in both cases.
+bool index_in_place(const Program& body) {
+    if (body.index_in_place >= 0) return body.index_in_place == 1;
+    bool ok = true;
+    const auto& steps = body.steps;
+    for (std::size_t i = 0; i < steps.size() && ok; ++i) {
+        const TokenLine& line = *steps[i];
+        if (static_cast<Form>(line.kind) != Form::Index) continue;
+        if (line.word_count < 4) {
+            ok = false;
+            break;
+        }
+        const std::string& dest = line.words[3]->text;
+        bool first = true;
+        for (std::size_t j = 0; j < i; ++j)
+            if (static_cast<Form>(steps[j]->kind) == Form::Index && steps[j]->word_count >= 4 &&
+                steps[j]->words[3]->text == dest)
+                first = false;
+        if (!first) continue;
+        if (!plain_step(line) || line.words[1]->text.find(dest) != std::string::npos ||
+            line.words[2]->text.find(dest) != std::string::npos)
+            ok = false;
+        for (std::size_t j = 0; j < i && ok; ++j)
+            if (!plain_step(*steps[j]) || mentions(*steps[j], dest)) ok = false;
+    }
+    body.index_in_place = ok ? 1 : 0;
+    return ok;
+}
+
 // Whether a loop body's rounds can all run in the table the first round
 // starts from: each line assigns to a name bound already (in place), calls,
-// ends, adds to or removes from a list, or runs a block or a loop of its
-// own. Nothing such a round does binds or rebinds a name, so each round
-// would start from the very table the last one started from.
+// ends, adds to or removes from a list, runs a block or a loop of its own,
+// or is an `index` into a name bound already that no line can tell from a
+// fresh one (see index_in_place). Nothing else such a round does binds or
+// rebinds a name, so each round would start from the very table the last
+// one started from.
 bool rounds_in_place(const Program& body, const Run& run) {
     if (!body.planned) plan_program(body);
     if (body.rounds_in_place == 0) return false;
@@ -355,6 +415,13 @@ bool rounds_in_place(const Program& body, const Run& run) {
         switch (static_cast<Form>(line->kind)) {
             case Form::Assign:
                 if (!line->member_target && !view.find_ref(name_of(*line->words[0]))) return false;
+                break;
+            case Form::Index:
+                if (!index_in_place(body)) {
+                    body.rounds_in_place = 0;
+                    return false;
+                }
+                if (!view.find_ref(name_of(*line->words[3]))) return false;
                 break;
             case Form::Call:
             case Form::End:
@@ -374,12 +441,14 @@ void line_until(Run& run, const TokenLine& line) {
     need_words(w, 3, "until", "until EXPR BLOCK");
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
+    // A loop that runs no round needs no tables.
+    if (condition_value(*w[1], run.view()) == 0) return;
     Run body_run;
     if (rounds_in_place(body, run)) {
         // Every round sees the table the first one starts from: one table
         // serves them all.
         body_run.outer = block_view(run);
-        while (condition_value(*w[1], run.view()) != 0) {
+        do {
             body_run.outer.enter_registry();
             run_program(body_run, body);
             if (body_run.returned) {
@@ -388,12 +457,12 @@ void line_until(Run& run, const TokenLine& line) {
                 return;
             }
             maybe_collect_cycles();
-        }
+        } while (condition_value(*w[1], run.view()) != 0);
         return;
     }
     body_run.own = block_view(run);
     VarTable::RestorePlan restore;
-    while (condition_value(*w[1], run.view()) != 0) {
+    do {
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table. An outer table that only rebound
         // names (`index` in the loop) is a layer over it: bound back.
@@ -403,7 +472,7 @@ void line_until(Run& run, const TokenLine& line) {
         take_return(run, r);
         if (run.returned) return;
         maybe_collect_cycles();
-    }
+    } while (condition_value(*w[1], run.view()) != 0);
 }
 
 // The statements whose handlers take the words after the keyword.

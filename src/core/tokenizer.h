@@ -100,6 +100,7 @@ struct Program {
         steps.clear();
         binds_nothing = -1;
         rounds_in_place = -1;
+        index_in_place = -1;
         class_planned = false;
         class_plan.reset();
         return *this;
@@ -115,6 +116,9 @@ struct Program {
     mutable std::int8_t binds_nothing = -1;
     // 0 once a line is found that binds names by its form (see rounds_in_place).
     mutable std::int8_t rounds_in_place = -1;
+    // Whether its `index` lines leave a round in place unchanged (see
+    // index_in_place), once found.
+    mutable std::int8_t index_in_place = -1;
     // As a class body: what it binds when it only binds names to literals
     // (see instantiate), found on its first instantiation.
     mutable bool class_planned = false;
