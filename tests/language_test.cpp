@@ -185,6 +185,12 @@ TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
         // before the index (the second and third loops) or none does.
         {"list l\nadd l 1\nadd l 2\nadd l 3\ny = 0\ns = 0\ni = 0\nuntil (i < 3) {\nindex l i y\ns += y\ny += 10\ni += 1\n}\n$print$(s)\n$print$(y)\n$print$(l)\nx = 0\ni = 0\nuntil (i < 3) {\nx = y\nindex l i y\ni += 1\n}\n$print$(x)\nk = 0\ni = 0\nuntil (i < 3) {\nindex l k k\n$print$(k)\ni += 1\n}\nw = \"abc\"\nc = \"\"\nt = \"\"\ni = 0\nuntil (i < 3) {\nt += \"-\"\nindex w i c\nt += c\ni += 1\n}\n$print$(t)",
          "6\n0\n[11, 12, 13]\n0\n11\n11\n11\n-a-b-c\n"},
+        // A block in the round sees the name as the loop found it, a call
+        // from there too; a call from the round itself sees the index's.
+        {"list l\nadd l 1\ny = 100\ni = 0\nuntil (i < 3) {\nindex l 0 y\ncompare y { y = 7 }\ni += 1\n}\n$print$(y)", "7\n"},
+        {"list l\nadd l 1\nadd l 2\nadd l 3\nf = { end (y + 1000) }\ny = 100\nz = 200\ni = 0\nuntil (i < 3) {\nindex l i y\ncompare 1 { $print$($f) }\ncompare (y > 1) { $print$(y) }\neach (l) { $print$((element + z)) }\nindex l 0 z\nz += 1\ni += 1\n}\n$print$(y)\n$print$(z)\n$print$(l)\nw = 5\ni = 0\nuntil (i < 2) {\nindex l i w\ncompare 1 { i += 0 }\nw += 100\ni += 1\n}\n$print$(l)\n$print$(w)\ns = \"xyz\"\nc = \"q\"\ni = 0\nuntil (i < 3) {\nindex s i c\nuntil (0) { c = 1 }\n$print$(c)\ni += 1\n}\n$print$(c)",
+         "1100\n201\n202\n203\n1100\n100\n202\n202\n203\n1100\n100\n203\n202\n203\n100\n200\n[4, 2, 3]\n"
+         "[104, 102, 3]\n5\nx\ny\nz\nq\n"},
     });
 }
 

@@ -366,12 +366,22 @@ bool plain_step(const TokenLine& line) {
     }
 }
 
+// Whether a block run from a round may read `name`: its text names it, or
+// it can make names at run time (a call, `exec`, `also`).
+bool block_may_read(const Token& block, const std::string& name) {
+    const std::string& t = block.text;
+    return t.find(name) != std::string::npos || t.find('$') != std::string::npos ||
+           t.find("exec") != std::string::npos || t.find("also") != std::string::npos;
+}
+
 // `index NAME EXPR DEST` rebinds DEST, and a round run in place would
 // start the next round with DEST bound as this one left it, not as the
 // loop found it. No line can tell while nothing before the round's first
 // `index` into DEST reads DEST: the lines before it are plain steps that
 // don't name it, and the index's own NAME and EXPR don't either. A later
-// `index` into the same DEST finds it rebound in both cases.
+// `index` into the same DEST finds it rebound in both cases. Blocks after
+// it are different: a block sees the round's own table first, which holds
+// DEST as the loop found it, so none may read DEST.
 bool index_in_place(const Program& body) {
     if (body.index_in_place >= 0) return body.index_in_place == 1;
     bool ok = true;
@@ -395,6 +405,13 @@ bool index_in_place(const Program& body) {
             ok = false;
         for (std::size_t j = 0; j < i && ok; ++j)
             if (!plain_step(*steps[j]) || mentions(*steps[j], dest)) ok = false;
+        for (std::size_t j = i + 1; j < steps.size() && ok; ++j) {
+            const TokenLine& later = *steps[j];
+            const auto form = static_cast<Form>(later.kind);
+            if ((form == Form::Compare || form == Form::Each || form == Form::Until) &&
+                (later.word_count < 3 || block_may_read(*later.words[2], dest)))
+                ok = false;
+        }
     }
     body.index_in_place = ok ? 1 : 0;
     return ok;
