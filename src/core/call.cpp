@@ -318,6 +318,15 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
         return call_builtin(fn, arguments, form);
     }
 
+    if (callee->type == Type::Scaffold && !form.has_group && n_args == 0 && !(callee->is_method && callee->owner())) {
+        // `$Point`: the call scope is made only if the class body runs.
+        try {
+            return instantiate_from(*callee, table, &form);
+        } catch (OrvaError& e) {
+            close_level(e, called_what(form, *callee));
+            throw;
+        }
+    }
     VarTable scope;
     if (form.has_group) {
         for (const std::string& name : form.group)
@@ -535,7 +544,13 @@ ValueRef object_by_plan(const ClassPlan& plan, const VarTable& scope, ValueRef o
 
 }  // namespace
 
-ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) {
+namespace {
+
+// The new object, for a call scope with the content of `seen`; `scope()`
+// makes the call scope itself, needed only when the class body runs.
+template <class MakeScope>
+ValueRef instantiate_seen_from(const Value& callee, const VarTable& seen, MakeScope&& scope_of_call,
+                               const CallForm* site) {
     static const Name origin_name = Name::intern("origin");
     Value* origin = callee.members().find(origin_name);
     if (!origin) fail("cannot make an object", "the called scaffold has no \"origin\" member");
@@ -550,8 +565,9 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
         program.class_planned = true;
     }
     ValueRef object;
-    if (program.class_plan) object = object_by_plan(*program.class_plan, scope, origin_ref);
+    if (program.class_plan) object = object_by_plan(*program.class_plan, seen, origin_ref);
     if (!object) {
+        VarTable scope = scope_of_call();
         VarTable members;
         {
             FreshNesting own_count;
@@ -561,4 +577,18 @@ ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) 
     }
     if (written.known()) object->ext().written = written;
     return new_value(*object);
+}
+
+}  // namespace
+
+ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site) {
+    return instantiate_seen_from(callee, scope, [&] { return std::move(scope); }, site);
+}
+
+ValueRef instantiate_from(const Value& callee, const View& view, const CallForm* site) {
+    // A call scope of a view whose second table adds nothing is a layer
+    // with the first one's content: the class plan can look at that one.
+    if (!view.second->empty() && !view.second->same_body(*view.first))
+        return instantiate(callee, view.call_scope(), site);
+    return instantiate_seen_from(callee, *view.first, [&] { return view.call_scope(); }, site);
 }

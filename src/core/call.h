@@ -57,3 +57,5 @@ ValueRef make_scaffold(VarTable members, ValueRef origin);
 
 // Makes a new object from a class or an object record.
 ValueRef instantiate(const Value& callee, VarTable scope, const CallForm* site = nullptr);
+// The same for a call without arguments from `view`, as with its call scope.
+ValueRef instantiate_from(const Value& callee, const View& view, const CallForm* site);

@@ -195,12 +195,19 @@ const ValueRef* VarTable::builtin_cell(Name name) const {
 bool VarTable::binds_none_of(const std::vector<Name>& names, std::uint64_t& free_body) const {
     const Impl* m = impl_;
     if (!m) return true;
-    for (Name n : names)
-        if (n && (find_in(*m, n, nullptr) || (m->has_registry && is_builtin_name(n)))) return false;
-    if (const Impl* below = m->base; below && below->stamp != free_body) {
+    if (m->has_registry)
         for (Name n : names)
-            if (n && find_in(*below, n, nullptr)) return false;
-        free_body = below->stamp;
+            if (n && is_builtin_name(n)) return false;
+    // A body's stamp changes whenever its names do: one found free of
+    // them is not searched again. A layer's own few entries always are.
+    const Impl* body = m->base ? m->base : m;
+    if (m->base)
+        for (Name n : names)
+            if (n && find_in(*m, n, nullptr)) return false;
+    if (body->stamp != free_body) {
+        for (Name n : names)
+            if (n && find_in(*body, n, nullptr)) return false;
+        free_body = body->stamp;
     }
     return true;
 }

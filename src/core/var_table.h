@@ -118,8 +118,9 @@ public:
     }
     std::uint64_t stamp() const { return stamp_; }
     // Whether no name of `names` is bound here (built-ins included), as
-    // find_cell would tell. `free_body` is the stamp of a layer's body found
-    // to bind none of them before: while it has that stamp it is not searched.
+    // find_cell would tell. `free_body` is the stamp of a body (a plain
+    // table's, or a layer's shared one) found to bind none of them before:
+    // while it has that stamp it is not searched.
     bool binds_none_of(const std::vector<Name>& names, std::uint64_t& free_body) const;
     // Whether both share one body (the same content, kept once).
     bool same_body(const VarTable& o) const { return impl_ && impl_ == o.impl_; }
