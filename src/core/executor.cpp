@@ -259,6 +259,7 @@ void line_call(Run& run, const TokenLine& line) { call_statement(*line.words[0],
 void line_blank(Run&, const TokenLine&) {}
 
 void run_program(Run& run, const Program& program);
+inline void run_steps(Run& run, const Program& program);
 bool binds_nothing(const Program& program);
 void plan_program(const Program& program);
 
@@ -464,10 +465,15 @@ void line_until(Run& run, const TokenLine& line) {
     if (rounds_in_place(body, run)) {
         // Every round sees the table the first one starts from: one table
         // serves them all.
+        // Such rounds bind nothing, so the built-ins stay entered as the
+        // first round finds them, and every round starts as deep in the
+        // stack as the first.
         body_run.outer = block_view(run);
+        body_run.outer.enter_registry();
+        check_stack();
+        if (!body.planned) plan_program(body);
         do {
-            body_run.outer.enter_registry();
-            run_program(body_run, body);
+            run_steps(body_run, body);
             if (body_run.returned) {
                 run.result = std::move(body_run.result);
                 run.returned = true;
@@ -623,9 +629,8 @@ inline bool between_lines_due() {
     }
 }
 
-void run_program(Run& run, const Program& program) {
-    check_stack();
-    if (!program.planned) [[unlikely]] plan_program(program);
+// The lines of a planned Program, from a stack already checked.
+inline void run_steps(Run& run, const Program& program) {
     for (const TokenLine* line : program.steps) {
         if (between_lines_due()) [[unlikely]] between_lines(run);
         try {
@@ -636,6 +641,12 @@ void run_program(Run& run, const Program& program) {
         if (run.returned) return;
     }
     if (program.blank_tail && between_lines_due()) between_lines(run);
+}
+
+void run_program(Run& run, const Program& program) {
+    check_stack();
+    if (!program.planned) [[unlikely]] plan_program(program);
+    run_steps(run, program);
 }
 
 }  // namespace
