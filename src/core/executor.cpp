@@ -280,14 +280,20 @@ void line_compare(Run& run, const TokenLine& line) {
     take_return(run, result);
 }
 
-// One round of a loop body: the state a fresh run would start from, in a
-// Run kept from round to round.
+// One round of a loop body, planned, from a stack checked before the
+// first: the state a fresh run would start from, in a Run kept from round
+// to round.
 ExecResult run_round(Run& body_run, const Program& body) {
     body_run.outer.enter_registry();
     body_run.result = nullptr;
     body_run.returned = false;
-    run_program(body_run, body);
+    run_steps(body_run, body);
     return ExecResult{std::move(body_run.result), body_run.returned};
+}
+// What every loop does once before its rounds.
+void prepare_rounds(const Program& body) {
+    check_stack();
+    if (!body.planned) plan_program(body);
 }
 
 // While `each` walks a list, the list's elements are taken one at a time,
@@ -318,6 +324,7 @@ void line_each(Run& run, const TokenLine& line) {
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     static const Name element = Name::intern("element");
+    prepare_rounds(body);
     Run body_run;
     body_run.outer = block_view(run);
     auto settle = [&](std::size_t i) {
@@ -470,8 +477,7 @@ void line_until(Run& run, const TokenLine& line) {
         // stack as the first.
         body_run.outer = block_view(run);
         body_run.outer.enter_registry();
-        check_stack();
-        if (!body.planned) plan_program(body);
+        prepare_rounds(body);
         do {
             run_steps(body_run, body);
             if (body_run.returned) {
@@ -485,6 +491,7 @@ void line_until(Run& run, const TokenLine& line) {
     }
     body_run.own = block_view(run);
     VarTable::RestorePlan restore;
+    prepare_rounds(body);
     do {
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table. An outer table that only rebound
