@@ -13,6 +13,7 @@
 #   RUNS=5            runs per interpreter and workload (interleaved)
 #   ONLY="loop fib"   run only these workloads
 #   ORVA=/path/orva   use this interpreter binary instead of building one
+#   PYTHON3=/path     use this Python instead of the python3 on PATH
 #   BUILD=dir         build directory when ORVA is not given (default build-bench)
 #   FLAT_LOOP=1000000 smaller count of the counting loop in the flatness check
 #   FLAT_CHURN=100000 smaller count of the churn program in the flatness check
@@ -70,7 +71,11 @@ fi
 # A peer that is not installed is left out: its columns show "-".
 interps=(orva)
 for p in "${peers[@]}"; do
-    if command -v "$p" >/dev/null; then interps+=("$p"); else note "run.sh: $p is not installed, left out"; fi
+    if command -v "$p" >/dev/null || [[ $p == python3 && -n ${PYTHON3:-} ]]; then
+        interps+=("$p")
+    else
+        note "run.sh: $p is not installed, left out"
+    fi
 done
 has_interp() { [[ " ${interps[*]} " == *" $1 "* ]]; }
 
@@ -91,7 +96,14 @@ fi
 # Resolve the real executables once, so that wrapper scripts on PATH
 # (version managers) do not add their start-up time to every run.
 tclsh_bin=$(command -v tclsh)
-python_bin=$(has_interp python3 && python3 -c 'import sys; print(sys.executable)')
+# PYTHON3 picks another Python, such as the distribution's /usr/bin/python3
+# when a version manager's build comes first on PATH.
+if [[ -n ${PYTHON3:-} ]]; then
+    [[ -x $PYTHON3 ]] || die "PYTHON3 names no program: $PYTHON3"
+    python_bin=$PYTHON3
+else
+    python_bin=$(has_interp python3 && python3 -c 'import sys; print(sys.executable)')
+fi
 perl_bin=$(command -v perl)
 lua_bin=$(command -v lua5.4)
 
