@@ -185,6 +185,8 @@ TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
         // before the index (the second and third loops) or none does.
         {"list l\nadd l 1\nadd l 2\nadd l 3\ny = 0\ns = 0\ni = 0\nuntil (i < 3) {\nindex l i y\ns += y\ny += 10\ni += 1\n}\n$print$(s)\n$print$(y)\n$print$(l)\nx = 0\ni = 0\nuntil (i < 3) {\nx = y\nindex l i y\ni += 1\n}\n$print$(x)\nk = 0\ni = 0\nuntil (i < 3) {\nindex l k k\n$print$(k)\ni += 1\n}\nw = \"abc\"\nc = \"\"\nt = \"\"\ni = 0\nuntil (i < 3) {\nt += \"-\"\nindex w i c\nt += c\ni += 1\n}\n$print$(t)",
          "6\n0\n[11, 12, 13]\n0\n11\n11\n11\n-a-b-c\n"},
+        {"list l\nadd l 5\nadd l 6\ni = 0\nuntil (i < 2) {\nindex l i str\n$print$(str)\ni += 1\n}\n$print$($str$(7))",
+         "5\n6\n7\n"},
         // A block in the round sees the name as the loop found it, a call
         // from there too; a call from the round itself sees the index's.
         {"list l\nadd l 1\ny = 100\ni = 0\nuntil (i < 3) {\nindex l 0 y\ncompare y { y = 7 }\ni += 1\n}\n$print$(y)", "7\n"},

@@ -234,6 +234,7 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     return call_builtin(fn, no_arguments, form);
 }
 
+// Whether the caller binds none of the names of the call's variable group.
 bool binds_no_group_name(const CallForm& form, const View& table) {
     for (const std::string& name : form.group)
         if (table.find(name)) return false;
@@ -546,8 +547,9 @@ ValueRef object_by_plan(const ClassPlan& plan, const VarTable& scope, ValueRef o
 
 namespace {
 
-// The new object, for a call scope with the content of `seen`; `scope()`
-// makes the call scope itself, needed only when the class body runs.
+// The new object, for a call scope with the content of `seen`;
+// `scope_of_call()` makes the call scope itself, needed only when the
+// class body runs.
 template <class MakeScope>
 ValueRef instantiate_seen_from(const Value& callee, const VarTable& seen, MakeScope&& scope_of_call,
                                const CallForm* site) {

@@ -402,6 +402,12 @@ bool index_in_place(const Program& body) {
             break;
         }
         const std::string& dest = line.words[3]->text;
+        // A built-in's name bound in the table would be entered again
+        // before every round.
+        if (const Name n = Name::lookup(dest); n && n.registry_index() >= 0) {
+            ok = false;
+            break;
+        }
         bool first = true;
         for (std::size_t j = 0; j < i; ++j)
             if (static_cast<Form>(steps[j]->kind) == Form::Index && steps[j]->word_count >= 4 &&
@@ -471,10 +477,10 @@ void line_until(Run& run, const TokenLine& line) {
     Run body_run;
     if (rounds_in_place(body, run)) {
         // Every round sees the table the first one starts from: one table
-        // serves them all.
-        // Such rounds bind nothing, so the built-ins stay entered as the
-        // first round finds them, and every round starts as deep in the
-        // stack as the first.
+        // serves them all. Such rounds bind no name but an index's DEST,
+        // never a built-in's, so the built-ins stay entered as the first
+        // round finds them; and every round starts as deep in the stack
+        // as the first.
         body_run.outer = block_view(run);
         body_run.outer.enter_registry();
         prepare_rounds(body);
