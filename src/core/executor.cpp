@@ -5,6 +5,7 @@
 #include <new>
 
 #include "builtins/registry.h"
+#include "core/attention.h"
 #include "core/call.h"
 #include "core/convert.h"
 #include "core/error.h"
@@ -613,13 +614,28 @@ bool binds_nothing(const Program& program) {
 // What the run loop looks after between lines, rarely needed: a pending
 // Ctrl-C, a due cycle collection, and the sweep of Values that may hold
 // fields their type does not use (only Values marked dirty can).
+inline bool anything_due() {
+    return interrupt_pending() || g_cycle_candidates >= g_cycle_threshold || any_dirty_values();
+}
 [[gnu::noinline]] void between_lines(const Run& run) {
+    // Whatever is still due afterwards asks again, also when an interrupt
+    // leaves by an exception.
+    struct Rearm {
+        ~Rearm() {
+            if (anything_due()) need_attention();
+        }
+    } rearm;
     if (interrupt_pending()) take_interrupt();
     maybe_collect_cycles();
     if (any_dirty_values()) run.view().for_each_dirty(clear_unused_fields);
 }
+// Whether between_lines is due. The flag is cleared before the look, so
+// that one a Ctrl-C sets meanwhile stays set.
 inline bool between_lines_due() {
-    return interrupt_pending() || g_cycle_candidates >= g_cycle_threshold || any_dirty_values();
+    if (!g_attention.load(std::memory_order_relaxed)) [[likely]]
+        return false;
+    g_attention.store(false, std::memory_order_relaxed);
+    return anything_due();
 }
 
 [[gnu::noinline]] void report_line(const TokenLine& line) {

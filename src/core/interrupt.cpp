@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/attention.h"
+
 std::atomic<bool> g_interrupt_pending{false};
 
 namespace {
@@ -54,6 +56,7 @@ void on_interrupt(int sig) {
         if (interrupt_pending() && now - g_last_interrupt_ns < 1000000000) return end_by_signal(sig);
         g_last_interrupt_ns = now;
         g_interrupt_pending.store(true, std::memory_order_relaxed);
+        need_attention();
         return;
     }
     if (g_at_prompt) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/attention.h"
 #include "core/pool.h"
 #include "core/value.h"
 
@@ -180,6 +181,7 @@ void buffer_cycle_candidate(Value* v) {
         }
         v->gc_buffered = true;
         g_cycle_candidates = g_roots.size();
+        if (g_cycle_candidates >= g_cycle_threshold) need_attention();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "core/attention.h"
 #include "core/convert.h"
 #include "core/pool.h"
 
@@ -25,9 +26,10 @@ void refresh_dirty(Value& v) {
     bool d = has_unused_fields(v);
     if (d == v.dirty) return;
     v.dirty = d;
-    if (d)
+    if (d) {
         ++g_dirty_values;
-    else
+        need_attention();
+    } else
         --g_dirty_values;
 }
 
@@ -40,6 +42,7 @@ Value::Value(const Value& o)
     if (o.dirty) {
         dirty = true;
         ++g_dirty_values;
+        need_attention();
     }
 }
 
