@@ -284,31 +284,21 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
 
     if (form.group_error) throw *form.group_error;
     const std::vector<Name>& params = callee->params();
-    // A built-in called with a group of names the caller binds none of
-    // (a call nested in the arguments, `$size$($str$(x))`, cuts one off)
-    // has a scope of its arguments alone: the same as handing them over
-    // by position with no caller's view to find other names in.
-    if (fn && form.has_group && !reads_scope && params.empty() && n_args <= kInline &&
-        binds_no_group_name(form, table)) {
+    // A built-in reads its arguments by name; any other name it asks for
+    // comes from the caller's view, as in the whole scope. Arguments by
+    // position need no table to build and empty again. A group of names the
+    // caller binds none of (a call nested in the arguments, `$size$($str$(x))`,
+    // cuts one off) leaves a scope of the arguments alone: no caller's view.
+    if (fn && !reads_scope && params.empty() && n_args <= kInline &&
+        (!form.has_group || binds_no_group_name(form, table))) {
         Value* values[kInline];
         for (std::size_t i = 0; i < n_args; ++i) values[i] = inline_args[i].get();
-        const BuiltinCall call{nullptr, values, n_args};
+        const BuiltinCall call{form.has_group ? nullptr : &table, values, n_args};
         BuiltinCallScope in_call(&call);
         static VarTable no_arguments;
         return call_builtin(fn, no_arguments, form);
     }
     if (fn && !form.has_group && !reads_scope) {
-        // A built-in reads its arguments by name; any other name it asks
-        // for comes from the caller's view, as in the whole scope.
-        if (params.empty() && n_args <= kInline) {
-            // Handed over by position: no table to build and empty again.
-            Value* values[kInline];
-            for (std::size_t i = 0; i < n_args; ++i) values[i] = inline_args[i].get();
-            const BuiltinCall call{&table, values, n_args};
-            BuiltinCallScope in_call(&call);
-            static VarTable no_arguments;
-            return call_builtin(fn, no_arguments, form);
-        }
         VarTable arguments;
         for (std::size_t i = 0; i < n_args; ++i) {
             ValueRef& record = i < kInline ? inline_args[i] : more_args[i - kInline];

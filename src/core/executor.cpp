@@ -611,12 +611,12 @@ bool binds_nothing(const Program& program) {
     return program.binds_nothing == 1;
 }
 
-// What the run loop looks after between lines, rarely needed: a pending
-// Ctrl-C, a due cycle collection, and the sweep of Values that may hold
-// fields their type does not use (only Values marked dirty can).
 inline bool anything_due() {
     return interrupt_pending() || g_cycle_candidates >= g_cycle_threshold || any_dirty_values();
 }
+// What the run loop looks after between lines, rarely needed: a pending
+// Ctrl-C, a due cycle collection, and the sweep of Values that may hold
+// fields their type does not use (only Values marked dirty can).
 [[gnu::noinline]] void between_lines(const Run& run) {
     // Whatever is still due afterwards asks again, also when an interrupt
     // leaves by an exception.
