@@ -219,6 +219,11 @@ TEST(Calls, ArgumentsAndScope) {
         // Built-ins whose call cut off a group: of names the caller lacks, and binds.
         {"x = 12345\n$print$($size$($str$(x)))\n$print$(($size$($str$(x)) + 1))", "5\n6\n"},
         {"x = 1\ny = 2\n$print$(x)$L(x)\n$print$(y)$L(q)", "1\n2\n"},
+        // One call site reaching different built-ins, a function, a built-in with parameter names.
+        {"list fs\nadd fs str\nadd fs size\nadd fs typeof\nadd fs int\neach fs { $print$($element$(\"12\")) }",
+         "12\n2\nstring\n12\n"},
+        {"f = str\ni = 0\nuntil (i < 2) {\n$print$($f$(7))\nf = { end (arg0 + 1) }\ni += 1\n}", "7\n8\n"},
+        {"list names\nadd names \"x\"\ng = $setargmap$(str names)\narg0 = 4\n$print$($g$(5))", "4\n"},
         {"x = 1\ny = 2\nz = 3\nv = $_getvars$(9)$L(x y q)\n$print$(v)", "[[\"arg0\", \"x\", \"y\"], [9, 1, 2]]\n"},
         {"x = 1\ny = 2\nf = { $print$((x + y)) }\n$f$(9)$L(x y)\n$f$(9)$L(x)", "<status 1>3\n"},
         {"x = 1\nf = { x = 5 }\n$f\n$print$(x)", "5\n"},

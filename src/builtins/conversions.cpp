@@ -17,6 +17,10 @@ ValueRef convert_to(VarTable& args) {
                                                            : "bytes";
     return convert(builtin_arg(args, "arg0", name), T);
 }
+template <Type T>
+ValueRef convert_one(const Value& v) {
+    return convert(v, T);
+}
 
 ValueRef builtin_list(VarTable& args) { return new_value(builtin_arg(args, "arg0", "list")); }
 
@@ -25,13 +29,14 @@ ValueRef builtin_turn(VarTable& args) {
     return convert(v, to_text(builtin_arg(args, "arg1", "turn")));
 }
 
-ValueRef builtin_size(VarTable& args) {
-    const Value& v = builtin_arg(args, "arg0", "size");
+ValueRef size_of(const Value& v) {
     std::size_t n = v.type == Type::String ? v.text.size() : to_items(v).size();
     return make_integer(static_cast<std::int32_t>(n));
 }
+ValueRef builtin_size(VarTable& args) { return size_of(builtin_arg(args, "arg0", "size")); }
 
-ValueRef builtin_typeof(VarTable& args) { return make_string(type_name(builtin_arg(args, "arg0", "typeof").type)); }
+ValueRef type_of(const Value& v) { return make_string(type_name(v.type)); }
+ValueRef builtin_typeof(VarTable& args) { return type_of(builtin_arg(args, "arg0", "typeof")); }
 
 ValueRef builtin_linvert(VarTable& args) {
     ValueRef copy = new_value(builtin_arg(args, "arg0", "linvert"));
@@ -52,4 +57,9 @@ void register_conversions(VarTable& r) {
     register_builtin(r, "typeof", builtin_typeof);
     register_builtin(r, "bytes", convert_to<Type::Bytes>);
     register_builtin(r, "linvert", builtin_linvert);
+    register_unary_form(builtin_size, size_of);
+    register_unary_form(builtin_typeof, type_of);
+    register_unary_form(convert_to<Type::String>, convert_one<Type::String>);
+    register_unary_form(convert_to<Type::Integer>, convert_one<Type::Integer>);
+    register_unary_form(convert_to<Type::Float>, convert_one<Type::Float>);
 }

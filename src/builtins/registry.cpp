@@ -57,6 +57,19 @@ void register_scope_reader(BuiltinFn fn) { g_scope_readers.add(fn); }
 bool builtin_reads_scope(BuiltinFn fn) { return g_scope_readers.has(fn); }
 
 namespace {
+std::vector<std::pair<BuiltinFn, UnaryBuiltinFn>> g_unary_forms;
+}  // namespace
+
+void register_unary_form(BuiltinFn fn, UnaryBuiltinFn unary) {
+    if (!unary_form_of(fn)) g_unary_forms.emplace_back(fn, unary);
+}
+UnaryBuiltinFn unary_form_of(BuiltinFn fn) {
+    for (const auto& [f, unary] : g_unary_forms)
+        if (f == fn) return unary;
+    return nullptr;
+}
+
+namespace {
 const View* builtin_caller() { return g_builtin_call ? g_builtin_call->caller : nullptr; }
 }  // namespace
 

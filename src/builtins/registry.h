@@ -22,6 +22,11 @@ bool builtin_reads_scope(BuiltinFn fn);
 // Values where nothing could tell the difference.
 void register_argument_changer(BuiltinFn fn);
 bool builtin_changes_arguments(BuiltinFn fn);
+// A built-in that only reads one argument and runs no code may have a form
+// that takes it straight from the caller, with no argument table and no
+// call record: the same result, for calls with one argument by position.
+void register_unary_form(BuiltinFn fn, UnaryBuiltinFn unary);
+UnaryBuiltinFn unary_form_of(BuiltinFn fn);
 // The call of a built-in of the second kind under way: the caller's view,
 // where it finds the names its arguments lack, and, when the call hands
 // them over by position instead of in its table, the arguments "arg0",

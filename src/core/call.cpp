@@ -234,6 +234,19 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     return call_builtin(fn, no_arguments, form);
 }
 
+// A built-in's one-argument form: the argument is read where it is, as the
+// built-in only reads it and nothing runs before it is done.
+[[gnu::noinline]] ValueRef call_unary(const CallForm& form, const View& table, UnaryBuiltinFn unary) {
+    ValueRef hold;
+    const Value* arg = evaluate_borrowed(form.args[0], table, true, hold);
+    try {
+        return unary(*arg);
+    } catch (OrvaError& e) {
+        close_level(e, "built-in " + form.callee.text);
+        throw;
+    }
+}
+
 // Whether the caller binds none of the names of the call's variable group.
 bool binds_no_group_name(const CallForm& form, const View& table) {
     for (const std::string& name : form.group)
@@ -245,6 +258,14 @@ bool binds_no_group_name(const CallForm& form, const View& table) {
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     NestingGuard nested;
+    if (form.one_argument) {
+        // `$str$(x)`: a built-in's one-argument form named by a name at
+        // hand. Only its entry point is used, taken before the argument runs.
+        const Expr& e = expr_of(form.callee);
+        const Value* c = e.shape == Expr::kOperand && e.plain ? quick_operand(e.tokens[0], table) : nullptr;
+        if (c && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && form.last_unary && c->params().empty())
+            return call_unary(form, table, form.last_unary);
+    }
     ValueRef callee = evaluate_callee(form.callee, table);
 
     if (form.args_error) throw *form.args_error;
@@ -258,6 +279,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
         form.last_builtin = fn;
         form.last_reads_scope = builtin_reads_scope(fn);
         form.last_changes_arguments = builtin_changes_arguments(fn);
+        form.last_unary = unary_form_of(fn);
     }
     const bool reads_scope = fn && form.last_reads_scope;
     const bool reader = fn && !form.has_group && !reads_scope && !form.last_changes_arguments;
@@ -266,6 +288,9 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     // built-in only its entry point is used, taken above.
     if (form.args_run_code && callee->refs > 1 && (!fn || callee->is_method || !callee->params().empty()))
         callee = new_value(*callee);
+    if (fn && form.last_unary && !form.has_group && form.has_args && form.args.size() == 1 &&
+        callee->params().empty())
+        return call_unary(form, table, form.last_unary);
     const std::size_t shared_from = reader ? form.settled_from : SIZE_MAX;
     if (fn && !form.has_group && !reads_scope && form.has_args && form.args.size() == 1 && callee->params().empty())
         return call_builtin_with_one(form, table, fn, shared_from == 0);
@@ -383,6 +408,7 @@ CallForm parse_call(std::string_view text, const Origin& origin) {
             form.group_error = std::make_shared<ParseError>(e);
         }
     }
+    form.one_argument = form.has_args && form.args.size() == 1 && !form.args_error && !form.has_group;
     return form;
 }
 

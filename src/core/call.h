@@ -22,6 +22,7 @@ struct CallForm {
     // the callee starts.
     std::size_t settled_from = 0;
     bool args_run_code = false;  // some argument is a call, a block or a group holding one
+    bool one_argument = false;   // one argument and no group, all of them readable
     // The body this call site ran last, tokenized: a call site nearly always
     // calls the same function, and comparing texts costs less than hashing.
     mutable std::string last_body;
@@ -31,6 +32,7 @@ struct CallForm {
     // What the built-in this site called last is (see builtins/registry.h).
     mutable BuiltinFn last_builtin = nullptr;
     mutable bool last_reads_scope = false, last_changes_arguments = false;
+    mutable UnaryBuiltinFn last_unary = nullptr;
 };
 
 // `origin` is where the token stands: its parts know their place.

@@ -151,6 +151,15 @@ std::vector<std::uint8_t> to_bytes(const Value& v) {
 }
 
 ValueRef convert(const Value& v, Type target) {
+    if (target == Type::String && v.type == Type::Integer && !v.dirty && !v.extra && !v.is_method) {
+        // A copy would keep the number as a stale field of the string, and
+        // no operation on a string shows its number: the digits alone will do.
+        char digits[24];
+        ValueRef out = new_value();
+        out->type = Type::String;
+        out->text.assign(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+        return out;
+    }
     ValueRef out = new_value(v);
     if (v.type == target) return out;
     switch (target) {

@@ -28,6 +28,8 @@ enum class Type : std::uint8_t {
 const std::string& type_name(Type t);
 
 using BuiltinFn = ValueRef (*)(VarTable& args);
+// The one-argument form some built-ins have (see builtins/registry.h).
+using UnaryBuiltinFn = ValueRef (*)(const Value& arg0);
 
 // Content fields that only some types use live in a side record made on
 // demand, so that a number or a string stays small.
