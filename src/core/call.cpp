@@ -247,6 +247,21 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     }
 }
 
+// `$Point`: a class or an object called without arguments, not a method.
+bool plain_instantiation(const CallForm& form, const Value& callee) {
+    return callee.type == Type::Scaffold && !form.has_group && (!form.has_args || form.args.empty()) &&
+           !(callee.is_method && callee.owner());
+}
+// Its call scope is made only if the class body runs.
+ValueRef instantiate_at(const CallForm& form, const View& table, const Value& callee) {
+    try {
+        return instantiate_from(callee, table, &form);
+    } catch (OrvaError& e) {
+        close_level(e, called_what(form, callee));
+        throw;
+    }
+}
+
 // Whether the caller binds none of the names of the call's variable group.
 bool binds_no_group_name(const CallForm& form, const View& table) {
     for (const std::string& name : form.group)
@@ -258,12 +273,20 @@ bool binds_no_group_name(const CallForm& form, const View& table) {
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     NestingGuard nested;
-    if (form.one_argument) {
-        // `$str$(x)`: a built-in's one-argument form named by a name at
-        // hand. Only its entry point is used, taken before the argument runs.
-        const Expr& e = expr_of(form.callee);
-        const Value* c = e.shape == Expr::kOperand && e.plain ? quick_operand(e.tokens[0], table) : nullptr;
-        if (c && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && form.last_unary && c->params().empty())
+    // A callee named by a name at hand, the commonest kind, is read where it is.
+    const Expr& callee_expr = expr_of(form.callee);
+    if (Value* c = callee_expr.shape == Expr::kOperand && callee_expr.plain && !form.args_error
+                       ? quick_operand(callee_expr.tokens[0], table)
+                       : nullptr) {
+        if (c->type == Type::Func && !form.has_group) return call_function(form, table, ValueRef(c), result_used);
+        if (plain_instantiation(form, *c)) {
+            const ValueRef held(c);  // the class body may rebind its name
+            return instantiate_at(form, table, *c);
+        }
+        // `$str$(x)`: a built-in's one-argument form. Only its entry point
+        // is used, taken before the argument runs.
+        if (form.one_argument && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && form.last_unary &&
+            c->params().empty())
             return call_unary(form, table, form.last_unary);
     }
     ValueRef callee = evaluate_callee(form.callee, table);
@@ -334,15 +357,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
         return call_builtin(fn, arguments, form);
     }
 
-    if (callee->type == Type::Scaffold && !form.has_group && n_args == 0 && !(callee->is_method && callee->owner())) {
-        // `$Point`: the call scope is made only if the class body runs.
-        try {
-            return instantiate_from(*callee, table, &form);
-        } catch (OrvaError& e) {
-            close_level(e, called_what(form, *callee));
-            throw;
-        }
-    }
+    if (plain_instantiation(form, *callee)) return instantiate_at(form, table, *callee);
     VarTable scope;
     if (form.has_group) {
         for (const std::string& name : form.group)
