@@ -23,8 +23,11 @@ extern std::uint64_t g_registry_stamp;
 // cell was found (0 if it was found elsewhere): every call has a layer of
 // its own, but successive calls of one function share that body, so such
 // a look-up stays good while the new layer's own entries don't bind the name.
+//
+// An empty one has a registry stamp no registry ever has, so that it
+// matches no tables without a test of its own.
 struct LookupCache {
     const Ref<Value>* cell = nullptr;
-    std::uint64_t first = 0, second = 0, registry = 0, base = 0;
+    std::uint64_t first = 0, second = 0, registry = ~std::uint64_t(0), base = 0;
     std::uint32_t place = ~std::uint32_t(0);
 };

@@ -286,8 +286,7 @@ struct View {
     }
     // Whether `cache` holds a look-up made in tables with the stamps these have now.
     bool remembers(const LookupCache& cache) const {
-        return cache.cell && cache.first == first->stamp() && cache.second == second->stamp() &&
-               cache.registry == g_registry_stamp;
+        return cache.first == first->stamp() && cache.second == second->stamp() && cache.registry == g_registry_stamp;
     }
     // The same, remembering the cell in `cache` while neither table changes.
     const ValueRef* find_ref(Name name, LookupCache& cache) const {
