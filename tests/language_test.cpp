@@ -218,6 +218,7 @@ TEST(Calls, ArgumentsAndScope) {
         {"n = 4\n$print$((\"x\" + $str$(n)))", "x4\n"},
         // Built-ins whose call cut off a group: of names the caller lacks, and binds.
         {"x = 12345\n$print$($size$($str$(x)))\n$print$(($size$($str$(x)) + 1))", "5\n6\n"},
+        {"x = 12345\nr$(x) = \"abcdefg\"\ni = 0\nuntil (i < 2) {\n$print$($size$($str$(x)))\ni += 1\n}", "5\n5\n"},
         {"x = 1\ny = 2\n$print$(x)$L(x)\n$print$(y)$L(q)", "1\n2\n"},
         // One call site reaching different built-ins, a function, a built-in with parameter names.
         {"list fs\nadd fs str\nadd fs size\nadd fs typeof\nadd fs int\neach fs { $print$($element$(\"12\")) }",

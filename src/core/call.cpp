@@ -264,7 +264,7 @@ ValueRef instantiate_at(const CallForm& form, const View& table, const Value& ca
 
 // Whether the caller binds none of the names of the call's variable group.
 bool binds_no_group_name(const CallForm& form, const View& table) {
-    for (const std::string& name : form.group)
+    for (Name name : form.group)
         if (table.find(name)) return false;
     return true;
 }
@@ -284,7 +284,9 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
             return instantiate_at(form, table, *c);
         }
         // `$str$(x)`: a built-in's one-argument form. Only its entry point
-        // is used, taken before the argument runs.
+        // is used, taken before the argument runs. It reads nothing but
+        // its argument, which wins over any name a variable group (such as
+        // the one `$size$($str$(x))` cuts off) brings into its scope.
         if (form.one_argument && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && form.last_unary &&
             c->params().empty())
             return call_unary(form, table, form.last_unary);
@@ -360,7 +362,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     if (plain_instantiation(form, *callee)) return instantiate_at(form, table, *callee);
     VarTable scope;
     if (form.has_group) {
-        for (const std::string& name : form.group)
+        for (Name name : form.group)
             if (Value* v = table.find(name)) scope.bind(name, ValueRef(v));
     } else {
         scope = table.call_scope();
@@ -418,12 +420,12 @@ CallForm parse_call(std::string_view text, const Origin& origin) {
         group_text = drop_front(drop_back(std::move(group_text)), 3);
         try {
             Program names = tokenize(group_text, 0, origin);
-            for (Token& t : names.lines.front().tokens) form.group.push_back(std::move(t.text));
+            for (const Token& t : names.lines.front().tokens) form.group.push_back(Name::intern(t.text));
         } catch (const ParseError& e) {
             form.group_error = std::make_shared<ParseError>(e);
         }
     }
-    form.one_argument = form.has_args && form.args.size() == 1 && !form.args_error && !form.has_group;
+    form.one_argument = form.has_args && form.args.size() == 1 && !form.args_error && !form.group_error;
     return form;
 }
 

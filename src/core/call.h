@@ -13,7 +13,7 @@ struct CallForm {
     bool has_args = false;
     std::vector<Token> args;          // argument tokens, empty ones included
     bool has_group = false;
-    std::vector<std::string> group;   // names of the variable group
+    std::vector<Name> group;          // names of the variable group
     // An unbalanced argument or group text fails when the call reaches it,
     // after what runs before it (the callee, the arguments) has run.
     std::shared_ptr<const ParseError> args_error, group_error;
@@ -22,7 +22,7 @@ struct CallForm {
     // the callee starts.
     std::size_t settled_from = 0;
     bool args_run_code = false;  // some argument is a call, a block or a group holding one
-    bool one_argument = false;   // one argument and no group, all of them readable
+    bool one_argument = false;   // one argument that reads, and no group or one that reads
     // The body this call site ran last, tokenized: a call site nearly always
     // calls the same function, and comparing texts costs less than hashing.
     mutable std::string last_body;
