@@ -257,6 +257,13 @@ TEST(Helpers, SplitRepeatAndNumbers) {
             EXPECT_EQ(e.message, "stoi") << bad;
         }
     }
+    // Every length of number, both sides of 32 bits, and the extremes.
+    const std::int64_t numbers[] = {0, 7, -7, 10, 99, 100, 12345, 999999999, 1000000000, 4294967295LL,
+                                    4294967296LL, -4294967296LL, 9999999999LL, 10000000000LL, INT64_MAX, INT64_MIN};
+    for (std::int64_t n : numbers) {
+        char buf[20];
+        EXPECT_EQ(std::string(buf, write_decimal(buf, n)), std::to_string(n));
+    }
     EXPECT_EQ(parse_float("1.5e3"), 1500.0L);
     EXPECT_EQ(parse_float(" .5x"), 0.5L);
     for (const char* bad : {"x", "", "1e99999"}) {

@@ -1,7 +1,6 @@
 // encodelist, decodelist, encodebytes, decodebytes.
 #include "builtins/serialize.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "builtins/builtin.h"
@@ -48,8 +47,8 @@ void append_list_text(std::string& out, const Items& items) {
         if (!first) out += ' ';
         first = false;
         if (item.is_inline()) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, item.inline_integer()).ptr;
+            char digits[20];
+            const auto end = write_decimal(digits, item.inline_integer());
             out.append(digits, end);
         } else if (Value* element = item.record()) {
             append_element_text(out, *element);  // a missing element writes nothing

@@ -1,7 +1,6 @@
 // Conversions between Value types and the text form of every Value.
 #include "core/convert.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -53,8 +52,8 @@ void append_list_form(std::string& out, const Value& v) {
         if (!first) out += ", ";
         first = false;
         if (item.is_inline()) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, item.inline_integer()).ptr;
+            char digits[20];
+            const auto end = write_decimal(digits, item.inline_integer());
             out.append(digits, end);
             continue;
         }
@@ -76,8 +75,8 @@ void append_text_form(std::string& out, const Value& v) {
         case Type::String:
         case Type::Func: out += v.text; break;
         case Type::Integer: {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+            char digits[20];
+            const auto end = write_decimal(digits, v.integer);
             out.append(digits, end);
             break;
         }
@@ -129,8 +128,8 @@ long double float_of(const Value& v) {
 std::string to_text(const Value& v) {
     if (v.type == Type::String) return v.text;
     if (v.type == Type::Integer) {
-        char digits[24];
-        return std::string(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+        char digits[20];
+        return std::string(digits, write_decimal(digits, v.integer));
     }
     std::string out;
     append_text_form(out, v);
@@ -154,10 +153,10 @@ ValueRef convert(const Value& v, Type target) {
     if (target == Type::String && v.type == Type::Integer && !v.dirty && !v.extra && !v.is_method) {
         // A copy would keep the number as a stale field of the string, and
         // no operation on a string shows its number: the digits alone will do.
-        char digits[24];
+        char digits[20];
         ValueRef out = new_value();
         out->type = Type::String;
-        out->text.assign(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+        out->text.assign(digits, write_decimal(digits, v.integer));
         return out;
     }
     ValueRef out = new_value(v);
@@ -165,8 +164,8 @@ ValueRef convert(const Value& v, Type target) {
     switch (target) {
         case Type::String:
             if (v.type == Type::Integer) {
-                char digits[24];
-                out->text.assign(digits, std::to_chars(digits, digits + sizeof digits, v.integer).ptr);
+                char digits[20];
+                out->text.assign(digits, write_decimal(digits, v.integer));
             } else {
                 out->text = to_text(v);
             }

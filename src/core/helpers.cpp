@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/error.h"
 
@@ -65,4 +66,57 @@ long double parse_float(std::string_view text) {
     if (end == s.c_str()) fail("stold", "invalid argument");
     if (errno == ERANGE) fail("stold", "out of range");
     return v;
+}
+
+namespace {
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of `u` written backwards from `end`, two at a time.
+template <class U>
+void write_digits_before(char* end, U u) {
+    while (u >= 100) {
+        const U q = u / 100;
+        const std::size_t pair = static_cast<std::size_t>(u - q * 100) * 2;
+        u = q;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (u >= 10) {
+        *--end = kPairs[u * 2 + 1];
+        *--end = kPairs[u * 2];
+    } else {
+        *--end = static_cast<char>('0' + u);
+    }
+}
+}  // namespace
+
+char* write_decimal(char* out, std::int64_t n) {
+    std::uint64_t u = static_cast<std::uint64_t>(n);
+    if (n < 0) {
+        *out++ = '-';
+        u = 0 - u;
+    }
+    if (u <= 0xFFFFFFFFu) {
+        // Most numbers fit in 32 bits, whose arithmetic is the cheaper.
+        const auto v = static_cast<std::uint32_t>(u);
+        const int len = v < 10           ? 1
+                        : v < 100        ? 2
+                        : v < 1000       ? 3
+                        : v < 10000      ? 4
+                        : v < 100000     ? 5
+                        : v < 1000000    ? 6
+                        : v < 10000000   ? 7
+                        : v < 100000000  ? 8
+                        : v < 1000000000 ? 9
+                                         : 10;
+        write_digits_before(out + len, v);
+        return out + len;
+    }
+    int len = 10;
+    for (std::uint64_t rest = u / 10000000000u; rest; rest /= 10) ++len;
+    write_digits_before(out + len, u);
+    return out + len;
 }

@@ -16,3 +16,7 @@ std::vector<std::string> split_on(std::string_view text, char delimiter);
 std::int64_t parse_int(std::string_view text);
 // Long double like the standard string-to-long-double. Fails with "stold".
 long double parse_float(std::string_view text);
+// Writes `n` in base 10 at `out`, which has room for 20 characters, and
+// returns the end: what std::to_chars writes, in fewer steps for the small
+// numbers that scripts turn into text by the million.
+char* write_decimal(char* out, std::int64_t n);
