@@ -86,6 +86,9 @@ TEST(Expressions, VariableShadowsLiteral) {
         {"f = { end arg0 }\nlist l\nadd l 5\nr = 0\nuntil (r < 2) {\n$print$((1 + $f$(2)))\n$print$($f$(2))\n"
          "x = $f$(2)\n$print$(x)\nexec (\"index l 0 $f$(2)\")\nr += 1\n}",
          "3\n2\n2\n6\n5\n5\n"},
+        {"list m\nadd m \"z\"\nt = \"\"\nr = 0\nuntil (r < 2) {\nt += $str$(2)\nexec (\"index m 0 $str$(2)\")\nr += 1\n}\n"
+         "$print$(t)",
+         "2z\n"},
     });
 }
 
@@ -128,6 +131,10 @@ TEST(Statements, AssignmentForms) {
         {"k = 5\nk += (3 == 3)\nk -= (2 < 1)\n$print$(k)\nx = 100\nm = 7\nx = (x - ((x / m) * m))\n$print$(x)",
          "6\n2\n"},
         {"list l\nadd l 5\nindex l 0 e\ne = (e * 3)\n$print$(l)\ny = 2\ny += (1.5 + 1)\n$print$(y)", "[15]\n4.5\n"},
+        // Text of numbers added on: to a string, a shared element, a number.
+        {"s = \"n\"\ni = 0\nuntil (i < 3) {\ns += $str$(i)\ni += 1\n}\n$print$(s)\nlist l\nadd l \"a\"\nindex l 0 e\n"
+         "e += $str$(-12)\n$print$(l)\nk = 5\nk += $str$(3)\n$print$(k)\nf = 1.5\nf += $str$(2)\n$print$(f)",
+         "n012\n[\"a-12\"]\n8\n3.5\n"},
     });
 }
 

@@ -46,6 +46,8 @@ ValueRef builtin_linvert(VarTable& args) {
 
 }  // namespace
 
+UnaryBuiltinFn text_conversion_form() { return convert_one<Type::String>; }
+
 void register_conversions(VarTable& r) {
     register_builtin(r, "size", builtin_size);
     register_builtin(r, "turn", builtin_turn);

@@ -27,6 +27,8 @@ bool builtin_changes_arguments(BuiltinFn fn);
 // call record: the same result, for calls with one argument by position.
 void register_unary_form(BuiltinFn fn, UnaryBuiltinFn unary);
 UnaryBuiltinFn unary_form_of(BuiltinFn fn);
+// The one-argument form of `str`, which text is built with.
+UnaryBuiltinFn text_conversion_form();
 // The call of a built-in of the second kind under way: the caller's view,
 // where it finds the names its arguments lack, and, when the call hands
 // them over by position instead of in its table, the arguments "arg0",

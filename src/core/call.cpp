@@ -429,6 +429,31 @@ CallForm parse_call(std::string_view text, const Origin& origin) {
     return form;
 }
 
+ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* digits, std::size_t& size) {
+    if (token.text.empty() || token.text[0] != '$') return new_value();
+    const CallForm& form = form_of(token);
+    if (form.one_argument && form.last_unary && form.last_unary == text_conversion_form()) {
+        const Expr& e = expr_of(form.callee);
+        const Value* c = e.shape == Expr::kOperand && e.plain ? quick_operand(e.tokens[0], table) : nullptr;
+        if (c && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && c->params().empty()) {
+            NestingGuard nested;
+            ValueRef hold;
+            const Value* arg = evaluate_borrowed(form.args[0], table, true, hold);
+            if (arg->type == Type::Integer && !arg->dirty && !arg->extra && !arg->is_method) {
+                size = static_cast<std::size_t>(write_decimal(digits, arg->integer) - digits);
+                return nullptr;
+            }
+            try {
+                return form.last_unary(*arg);
+            } catch (OrvaError& e) {
+                close_level(e, "built-in " + form.callee.text);
+                throw;
+            }
+        }
+    }
+    return run_call(form, table, true);
+}
+
 ValueRef evaluate_call(const Token& token, const View& table) {
     if (token.text.empty() || token.text[0] != '$') return new_value();
     return run_call(form_of(token), table, true);

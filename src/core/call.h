@@ -44,6 +44,11 @@ const CallForm& form_of_call(const Token& token);
 // The value of a call token (starting with "$") against the caller's table.
 ValueRef evaluate_call(const Token& token, const View& table);
 ValueRef evaluate_call(std::string_view token_text, const View& table);
+// The same, but `$str$(x)` of an integer that holds nothing but its number,
+// through the built-in's one-argument form at hand, makes no Value: its
+// digits go to `digits` (room for 20), `size` says how many, and the
+// result is null. Text is built that way, `s += $str$(n)`.
+ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* digits, std::size_t& size);
 // A call token as a statement: the same, its result dropped.
 void call_statement(const Token& token, const View& table);
 

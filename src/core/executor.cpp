@@ -10,6 +10,7 @@
 #include "core/convert.h"
 #include "core/error.h"
 #include "core/evaluate.h"
+#include "core/helpers.h"
 #include "core/interrupt.h"
 #include "core/limits.h"
 #include "core/out_of_memory.h"
@@ -171,6 +172,27 @@ bool assign_quick_integer(const TokenLine& line, const Expr& right, const View& 
     return true;
 }
 
+// `s += CALL`, where the call is an operand that goes straight to the call
+// (see running_operand): the digits of `$str$(n)` go onto the text where
+// it is, as adding the string they make would put them. False, with
+// nothing done, when the operand is not such a call.
+bool append_call(const Token& call, const View& view, Value& target, const TokenLine& line) {
+    const OperandCache* o = call.operand.get();
+    if (!o || o->literal || o->unbound_version != g_odd_names_version || call.text[0] != '$') return false;
+    char digits[20];
+    std::size_t size = 0;
+    ValueRef hold = evaluate_call_or_digits(call, view, digits, size);
+    if (!hold) {
+        if (target.type == Type::String && !target.dirty && !target.extra && !target.is_method) {
+            target.text.append(digits, size);
+            return true;
+        }
+        hold = make_string(std::string(digits, size));
+    }
+    finish_assign(line, target, hold.get(), hold);
+    return true;
+}
+
 // TARGET OP EXPR, in general.
 void line_assign(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
@@ -196,6 +218,9 @@ void line_assign(Run& run, const TokenLine& line) {
     }
     if (right.shape == Expr::kPlainPair && right.pair_op != kOpMember && holds_nothing_else(*target) &&
         assign_quick_integer(line, right, view, *target))
+        return;
+    if (line.compound && line.compound_op == '+' && line.right_operand && !plain &&
+        append_call(*line.right_operand, view, *target, line))
         return;
     ValueRef hold;
     Value* value = !line.right_operand ? evaluate_borrowed(right, view, false, hold)
