@@ -108,6 +108,10 @@ TEST(Expressions, OperandsKeepTheirValueWhileLaterOperandsRunCode) {
          "4\n"},
         // A block run at once and a string operand.
         {"s = \"a\"\n$print$((s + { s = \"b\"\nend \"c\" }))", "ac\n"},
+        // A text joined by the text of a number, the number's digits made by a call.
+        {"s = \"a\"\n$print$((s + $str$({ s = \"b\"\nend 1 })))\n$print$(s)\nn = 42\n$print$((\"n = \" + $str$(n)))\n"
+         "$print$((5 + $str$(3)))\nf = 1.5\n$print$((f + $str$(2)))\n$print$((\"x\" + $str$(2.5)))",
+         "a1\nb\nn = 42\n8\n3.5\nx2.5\n"},
         // The callee keeps the function it was when an argument redefines it.
         {"f = { end 7 }\ng = {\nf = { end 9 }\nend 1\n}\n$print$($f$($g))\n$print$($f)", "7\n9\n"},
         // Arguments of a user function are read in order, each kept as read.

@@ -119,9 +119,25 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
         Value* a = expr.runs_code[0] ? running_operand(t[0], table, run_blocks, hold_a)
                                      : operand_ptr(t[0], table, run_blocks, hold_a);
         if (expr.runs_code[2]) freeze(a, hold_a, t[0]);
-        Value* b = expr.runs_code[2] ? running_operand(t[2], table, run_blocks, hold_b)
-                                     : operand_ptr(t[2], table, run_blocks, hold_b);
         const auto op = static_cast<OpCode>(expr.pair_op);
+        if (op == kOpAdd && goes_to_call(t[2])) {
+            // `("n = " + $str$(n))`: the digits join the text with no string of their own.
+            char digits[20];
+            std::size_t size = 0;
+            hold_b = evaluate_call_or_digits(t[2], table, digits, size);
+            if (!hold_b) {
+                if (a->type == Type::String) {
+                    std::string s;
+                    s.reserve(a->text.size() + size);
+                    s.append(a->text).append(digits, size);
+                    return make_string(std::move(s));
+                }
+                hold_b = make_string(std::string(digits, size));
+            }
+        }
+        Value* b = hold_b               ? hold_b.get()
+                   : expr.runs_code[2] ? running_operand(t[2], table, run_blocks, hold_b)
+                                       : operand_ptr(t[2], table, run_blocks, hold_b);
         std::int64_t n_out;
         if (integer_result(*a, *b, op, n_out)) {
             if (as_integer) {

@@ -86,9 +86,12 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
 // An operand that runs code: a call goes straight to it while no table
 // anywhere binds its text as a name (operand_slow has checked that once).
 ValueRef evaluate_call(const Token& token, const View& table);  // core/call.h
+inline bool goes_to_call(const Token& token) {
+    const OperandCache* o = token.operand.get();
+    return o && !o->literal && o->unbound_version == g_odd_names_version && token.text[0] == '$';
+}
 inline Value* running_operand(const Token& token, const View& table, bool run_blocks, ValueRef& hold) {
-    if (const OperandCache* o = token.operand.get();
-        o && !o->literal && o->unbound_version == g_odd_names_version && token.text[0] == '$') {
+    if (goes_to_call(token)) {
         hold = evaluate_call(token, table);
         return hold.get();
     }

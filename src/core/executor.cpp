@@ -177,8 +177,7 @@ bool assign_quick_integer(const TokenLine& line, const Expr& right, const View& 
 // it is, as adding the string they make would put them. False, with
 // nothing done, when the operand is not such a call.
 bool append_call(const Token& call, const View& view, Value& target, const TokenLine& line) {
-    const OperandCache* o = call.operand.get();
-    if (!o || o->literal || o->unbound_version != g_odd_names_version || call.text[0] != '$') return false;
+    if (!goes_to_call(call)) return false;
     char digits[20];
     std::size_t size = 0;
     ValueRef hold = evaluate_call_or_digits(call, view, digits, size);

@@ -16,9 +16,13 @@ std::uint64_t tokenize_count() { return g_tokenize_count; }
 namespace {
 
 // Bytes that matter to a token at top level; any other byte just joins it.
-bool ends_plain_run(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '{' || c == '(';
-}
+constexpr struct PlainRunEnds {
+    bool at[256] = {};
+    constexpr PlainRunEnds() {
+        for (unsigned char c : {' ', '\t', '\n', '"', '\'', '{', '('}) at[c] = true;
+    }
+} kPlainRunEnds;
+inline bool ends_plain_run(char c) { return kPlainRunEnds.at[static_cast<unsigned char>(c)]; }
 
 // How one byte changes the open markers. At most one marker is open at a
 // time: one opens only at top level, and while it is open only its own
