@@ -247,6 +247,23 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     }
 }
 
+// A callee named by a name at hand, the commonest kind, read where it is;
+// null when it is not at hand (evaluate_callee then does the work).
+[[gnu::always_inline]] inline Value* callee_at_hand(const CallForm& form, const View& table) {
+    const Expr& e = expr_of(form.callee);
+    return e.shape == Expr::kOperand && e.plain && !form.args_error ? quick_operand(e.tokens[0], table) : nullptr;
+}
+
+// Whether the call `$str$(x)` of `callee` goes to the built-in's one-argument
+// form the site knows. Only its entry point is used, taken before the
+// argument runs. It reads nothing but its argument, which wins over any
+// name a variable group (such as the one `$size$($str$(x))` cuts off)
+// brings into its scope.
+inline bool takes_unary_form(const CallForm& form, const Value& callee) {
+    return form.one_argument && form.last_unary && callee.type == Type::Cfunc &&
+           callee.cfunc() == form.last_builtin && callee.params().empty();
+}
+
 // `$Point`: a class or an object called without arguments, not a method.
 bool plain_instantiation(const CallForm& form, const Value& callee) {
     return callee.type == Type::Scaffold && !form.has_group && (!form.has_args || form.args.empty()) &&
@@ -273,23 +290,13 @@ bool binds_no_group_name(const CallForm& form, const View& table) {
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     NestingGuard nested;
-    // A callee named by a name at hand, the commonest kind, is read where it is.
-    const Expr& callee_expr = expr_of(form.callee);
-    if (Value* c = callee_expr.shape == Expr::kOperand && callee_expr.plain && !form.args_error
-                       ? quick_operand(callee_expr.tokens[0], table)
-                       : nullptr) {
+    if (Value* c = callee_at_hand(form, table)) {
         if (c->type == Type::Func && !form.has_group) return call_function(form, table, ValueRef(c), result_used);
         if (plain_instantiation(form, *c)) {
             const ValueRef held(c);  // the class body may rebind its name
             return instantiate_at(form, table, *c);
         }
-        // `$str$(x)`: a built-in's one-argument form. Only its entry point
-        // is used, taken before the argument runs. It reads nothing but
-        // its argument, which wins over any name a variable group (such as
-        // the one `$size$($str$(x))` cuts off) brings into its scope.
-        if (form.one_argument && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && form.last_unary &&
-            c->params().empty())
-            return call_unary(form, table, form.last_unary);
+        if (takes_unary_form(form, *c)) return call_unary(form, table, form.last_unary);
     }
     ValueRef callee = evaluate_callee(form.callee, table);
 
@@ -305,6 +312,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
         form.last_reads_scope = builtin_reads_scope(fn);
         form.last_changes_arguments = builtin_changes_arguments(fn);
         form.last_unary = unary_form_of(fn);
+        form.last_unary_text = form.last_unary && form.last_unary == text_conversion_form();
     }
     const bool reads_scope = fn && form.last_reads_scope;
     const bool reader = fn && !form.has_group && !reads_scope && !form.last_changes_arguments;
@@ -432,10 +440,9 @@ CallForm parse_call(std::string_view text, const Origin& origin) {
 ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* digits, std::size_t& size) {
     if (token.text.empty() || token.text[0] != '$') return new_value();
     const CallForm& form = form_of(token);
-    if (form.one_argument && form.last_unary && form.last_unary == text_conversion_form()) {
-        const Expr& e = expr_of(form.callee);
-        const Value* c = e.shape == Expr::kOperand && e.plain ? quick_operand(e.tokens[0], table) : nullptr;
-        if (c && c->type == Type::Cfunc && c->cfunc() == form.last_builtin && c->params().empty()) {
+    if (form.last_unary_text) {
+        const Value* c = callee_at_hand(form, table);
+        if (c && takes_unary_form(form, *c)) {
             NestingGuard nested;
             ValueRef hold;
             const Value* arg = evaluate_borrowed(form.args[0], table, true, hold);

@@ -33,6 +33,7 @@ struct CallForm {
     mutable BuiltinFn last_builtin = nullptr;
     mutable bool last_reads_scope = false, last_changes_arguments = false;
     mutable UnaryBuiltinFn last_unary = nullptr;
+    mutable bool last_unary_text = false;  // that form is str's, which builds text
 };
 
 // `origin` is where the token stands: its parts know their place.
@@ -49,6 +50,12 @@ ValueRef evaluate_call(std::string_view token_text, const View& table);
 // digits go to `digits` (room for 20), `size` says how many, and the
 // result is null. Text is built that way, `s += $str$(n)`.
 ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* digits, std::size_t& size);
+// Whether the call token went to str's one-argument form when it ran last:
+// only then is evaluate_call_or_digits worth asking.
+inline bool called_text_form(const Token& token) {
+    const CallForm* form = token.call.get();
+    return form && form->last_unary_text;
+}
 // A call token as a statement: the same, its result dropped.
 void call_statement(const Token& token, const View& table);
 

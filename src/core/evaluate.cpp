@@ -120,7 +120,7 @@ ValueRef run_expr(const Expr& expr, const View& table, bool run_blocks, std::int
                                      : operand_ptr(t[0], table, run_blocks, hold_a);
         if (expr.runs_code[2]) freeze(a, hold_a, t[0]);
         const auto op = static_cast<OpCode>(expr.pair_op);
-        if (op == kOpAdd && goes_to_call(t[2])) {
+        if (op == kOpAdd && called_text_form(t[2]) && goes_to_call(t[2])) {
             // `("n = " + $str$(n))`: the digits join the text with no string of their own.
             char digits[20];
             std::size_t size = 0;

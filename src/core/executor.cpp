@@ -218,7 +218,7 @@ void line_assign(Run& run, const TokenLine& line) {
     if (right.shape == Expr::kPlainPair && right.pair_op != kOpMember && holds_nothing_else(*target) &&
         assign_quick_integer(line, right, view, *target))
         return;
-    if (line.compound && line.compound_op == '+' && line.right_operand && !plain &&
+    if (line.compound && line.right_operand && called_text_form(*line.right_operand) && line.compound_op == '+' &&
         append_call(*line.right_operand, view, *target, line))
         return;
     ValueRef hold;
