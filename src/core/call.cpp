@@ -234,17 +234,20 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     return call_builtin(fn, no_arguments, form);
 }
 
-// A built-in's one-argument form: the argument is read where it is, as the
-// built-in only reads it and nothing runs before it is done.
-[[gnu::noinline]] ValueRef call_unary(const CallForm& form, const View& table, UnaryBuiltinFn unary) {
-    ValueRef hold;
-    const Value* arg = evaluate_borrowed(form.args[0], table, true, hold);
+// A built-in's one-argument form applied to the argument.
+ValueRef apply_unary(const CallForm& form, UnaryBuiltinFn unary, const Value& arg) {
     try {
-        return unary(*arg);
+        return unary(arg);
     } catch (OrvaError& e) {
         close_level(e, "built-in " + form.callee.text);
         throw;
     }
+}
+// The argument is read where it is, as the built-in only reads it and
+// nothing runs before it is done.
+[[gnu::noinline]] ValueRef call_unary(const CallForm& form, const View& table, UnaryBuiltinFn unary) {
+    ValueRef hold;
+    return apply_unary(form, unary, *evaluate_borrowed(form.args[0], table, true, hold));
 }
 
 // A callee named by a name at hand, the commonest kind, read where it is;
@@ -450,12 +453,7 @@ ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* di
                 size = static_cast<std::size_t>(write_decimal(digits, arg->integer) - digits);
                 return nullptr;
             }
-            try {
-                return form.last_unary(*arg);
-            } catch (OrvaError& e) {
-                close_level(e, "built-in " + form.callee.text);
-                throw;
-            }
+            return apply_unary(form, form.last_unary, *arg);
         }
     }
     return run_call(form, table, true);
