@@ -68,20 +68,12 @@ void Value::take(Value& o) {
     // Whatever this Value held before now sits in `o` and is released with it.
 }
 
-namespace {
-const ValueExtra& empty_extra() {
-    static const ValueExtra e;
-    return e;
-}
-}  // namespace
-
 ValueExtra& Value::ext() {
     if (!extra) extra = std::make_unique<ValueExtra>();
     return *extra;
 }
-const std::vector<std::uint8_t>& Value::bytes() const { return (extra ? *extra : empty_extra()).bytes; }
-const std::vector<Name>& Value::params() const { return (extra ? *extra : empty_extra()).params; }
-const VarTable& Value::members() const { return (extra ? *extra : empty_extra()).members; }
+constinit const std::vector<std::uint8_t> g_no_bytes;
+constinit const std::vector<Name> g_no_params;
 
 ValueRef new_value() { return ValueRef(new Value()); }
 ValueRef new_value(const Value& copy_of) {

@@ -144,6 +144,7 @@ struct Value {
     void set_floating(long double f) { std::memcpy(floating_bytes, &f, kFloatBytes); }
 
     ValueExtra& ext();
+    // The fields of the side record, empty when there is none.
     const std::vector<std::uint8_t>& bytes() const;
     const std::vector<Name>& params() const;
     const VarTable& members() const;
@@ -152,6 +153,12 @@ struct Value {
 
     bool is_numeric() const { return type == Type::Integer || type == Type::Float; }
 };
+
+extern constinit const std::vector<std::uint8_t> g_no_bytes;
+extern constinit const std::vector<Name> g_no_params;
+inline const std::vector<std::uint8_t>& Value::bytes() const { return extra ? extra->bytes : g_no_bytes; }
+inline const std::vector<Name>& Value::params() const { return extra ? extra->params : g_no_params; }
+inline const VarTable& Value::members() const { return extra ? extra->members : g_no_table; }
 
 // ---- Making Values ----------------------------------------------------------
 ValueRef new_value();  // "unspecified"
