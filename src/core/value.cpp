@@ -68,10 +68,7 @@ void Value::take(Value& o) {
     // Whatever this Value held before now sits in `o` and is released with it.
 }
 
-ValueExtra& Value::ext() {
-    if (!extra) extra = std::make_unique<ValueExtra>();
-    return *extra;
-}
+void Value::make_extra() { extra = std::make_unique<ValueExtra>(); }
 constinit const std::vector<std::uint8_t> g_no_bytes;
 constinit const std::vector<Name> g_no_params;
 
@@ -165,10 +162,7 @@ ValueRef make_func(std::string text, const Origin& written) {
     return v;
 }
 
-Origin written_at(const Value& v) {
-    if (v.extra && v.extra->written.known()) return v.extra->written;
-    return Origin(kRuntimeSource, 1);
-}
+Origin written_at_run_time() { return Origin(kRuntimeSource, 1); }
 ValueRef make_cfunc(BuiltinFn fn) {
     ValueRef v = new_value();
     v->type = Type::Cfunc;

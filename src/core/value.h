@@ -143,7 +143,12 @@ struct Value {
     }
     void set_floating(long double f) { std::memcpy(floating_bytes, &f, kFloatBytes); }
 
-    ValueExtra& ext();
+    ValueExtra& ext() {
+        if (!extra) [[unlikely]]
+            make_extra();
+        return *extra;
+    }
+    void make_extra();
     // The fields of the side record, empty when there is none.
     const std::vector<std::uint8_t>& bytes() const;
     const std::vector<Name>& params() const;
@@ -172,7 +177,11 @@ ValueRef make_bytes(std::vector<std::uint8_t> bytes);
 ValueRef make_func(std::string text, const Origin& written = {});
 // Where a function's or a class's text was written; text made at run time
 // when that is not known.
-Origin written_at(const Value& v);
+Origin written_at_run_time();
+inline Origin written_at(const Value& v) {
+    if (v.extra && v.extra->written.known()) return v.extra->written;
+    return written_at_run_time();
+}
 ValueRef make_cfunc(BuiltinFn fn);
 
 // ---- Operations on Values ---------------------------------------------------
