@@ -9,7 +9,6 @@
 #include "core/pool.h"
 #include "core/value.h"
 
-extern std::size_t g_live_values;
 std::size_t g_cycle_candidates = 0;
 // Few candidates per collection: the records of short-lived objects, which
 // only a collection frees, then come back to be reused while the processor
@@ -18,12 +17,6 @@ std::size_t g_cycle_candidates = 0;
 std::size_t g_cycle_threshold = 1000;
 
 namespace {
-
-union Slot {
-    Slot* next;
-    alignas(Value) unsigned char storage[sizeof(Value)];
-};
-Slot* g_free_slots = nullptr;
 
 std::vector<Value*> g_pending;  // Values whose last reference went, not yet freed
 bool g_freeing = false;
@@ -131,21 +124,12 @@ void collect_white(Value* s, std::vector<Value*>& stack, std::vector<Value*>& ga
 
 }  // namespace
 
-void* Value::operator new(std::size_t size) {
-    if (size != sizeof(Value)) return ::operator new(size);
-    if (!g_free_slots) {
-        static BlockCarver carver;
-        return carver.take(sizeof(Slot), 256);
-    }
-    Slot* slot = g_free_slots;
-    g_free_slots = slot->next;
-    return slot;
-}
+void* g_free_values = nullptr;
 
-void Value::operator delete(void* p) noexcept {
-    auto* slot = static_cast<Slot*>(p);
-    slot->next = g_free_slots;
-    g_free_slots = slot;
+void* new_value_record(std::size_t size) {
+    if (size != sizeof(Value)) return ::operator new(size);
+    static BlockCarver carver;
+    return carver.take(sizeof(Value), 256);
 }
 
 void ref_zero(Value* v) {

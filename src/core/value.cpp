@@ -16,11 +16,6 @@ const std::string& type_name(Type t) {
     return names[static_cast<std::size_t>(t)];
 }
 
-Value::Value() { ++g_live_values; }
-Value::~Value() {
-    --g_live_values;
-    if (dirty) --g_dirty_values;
-}
 
 void refresh_dirty(Value& v) {
     bool d = has_unused_fields(v);

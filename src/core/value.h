@@ -101,6 +101,12 @@ using Items = std::vector<Item>;
 // Which fields count is decided by `type` alone; a field of another type may
 // hold stale content until clear_unused_fields empties it.
 // Bytes of a long double that carry its value.
+// Free Value records, and a fresh record when there are none (memory.cpp).
+extern void* g_free_values;
+void* new_value_record(std::size_t size);
+// Values alive, and those that may hold fields their type does not use.
+extern std::size_t g_live_values, g_dirty_values;
+
 inline constexpr std::size_t kFloatBytes =
     std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
 
@@ -123,14 +129,27 @@ struct Value {
     Items items;
     std::unique_ptr<ValueExtra> extra;
 
-    Value();
+    Value() { ++g_live_values; }
     Value(const Value& o);
     // Values come and go by the million: they are carved from blocks and
-    // recycled through a free list (memory.cpp).
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+    // recycled through a free list (memory.cpp), whose records are linked
+    // through their first word.
+    static void* operator new(std::size_t size) {
+        if (void* p = g_free_values; p && size == sizeof(Value)) [[likely]] {
+            std::memcpy(&g_free_values, p, sizeof p);
+            return p;
+        }
+        return new_value_record(size);
+    }
+    static void operator delete(void* p) noexcept {
+        std::memcpy(p, &g_free_values, sizeof p);
+        g_free_values = p;
+    }
     Value& operator=(const Value& o);
-    ~Value();
+    ~Value() {
+        --g_live_values;
+        if (dirty) --g_dirty_values;
+    }
 
     // Moves the content of `o` in; `o` is left empty. For temporaries nobody
     // else holds, where a copy and a move can't be told apart.
