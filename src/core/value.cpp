@@ -67,7 +67,6 @@ void Value::make_extra() { extra = std::make_unique<ValueExtra>(); }
 constinit const std::vector<std::uint8_t> g_no_bytes;
 constinit const std::vector<Name> g_no_params;
 
-ValueRef new_value() { return ValueRef(new Value()); }
 ValueRef new_value(const Value& copy_of) {
     // A number without stale fields is its type and number alone.
     if (!copy_of.dirty && !copy_of.extra && !copy_of.is_method && copy_of.type == Type::Integer)
@@ -85,12 +84,6 @@ ValueRef make_character(char c) {
     ValueRef v = new_value();
     v->type = Type::String;
     v->text.assign(1, c);
-    return v;
-}
-ValueRef make_integer(std::int64_t n) {
-    ValueRef v = new_value();
-    v->type = Type::Integer;
-    v->integer = n;
     return v;
 }
 ValueRef make_float(long double f) {

@@ -185,11 +185,16 @@ inline const std::vector<Name>& Value::params() const { return extra ? extra->pa
 inline const VarTable& Value::members() const { return extra ? extra->members : g_no_table; }
 
 // ---- Making Values ----------------------------------------------------------
-ValueRef new_value();  // "unspecified"
+inline ValueRef new_value() { return ValueRef(new Value()); }  // "unspecified"
 ValueRef new_value(const Value& copy_of);
 ValueRef make_string(std::string text);
 ValueRef make_character(char c);  // a string of one character
-ValueRef make_integer(std::int64_t n);
+inline ValueRef make_integer(std::int64_t n) {
+    ValueRef v = new_value();
+    v->type = Type::Integer;
+    v->integer = n;
+    return v;
+}
 ValueRef make_float(long double f);
 ValueRef make_list(Items items = {});
 ValueRef make_bytes(std::vector<std::uint8_t> bytes);
