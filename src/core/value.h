@@ -131,6 +131,12 @@ struct Value {
 
     Value() { ++g_live_values; }
     Value(const Value& o);
+#ifdef ORVA_PLAIN_VALUES
+    // Fuzz builds: every Value comes straight from the global allocator, so
+    // that the sanitizer catches a use after free, which a free list hides.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+#else
     // Values come and go by the million: they are carved from blocks and
     // recycled through a free list (memory.cpp), whose records are linked
     // through their first word.
@@ -145,6 +151,7 @@ struct Value {
         std::memcpy(p, &g_free_values, sizeof p);
         g_free_values = p;
     }
+#endif
     Value& operator=(const Value& o);
     ~Value() {
         --g_live_values;
