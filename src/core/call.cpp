@@ -324,9 +324,7 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     // built-in only its entry point is used, taken above.
     if (form.args_run_code && callee->refs > 1 && (!fn || callee->is_method || !callee->params().empty()))
         callee = new_value(*callee);
-    if (fn && form.last_unary && !form.has_group && form.has_args && form.args.size() == 1 &&
-        callee->params().empty())
-        return call_unary(form, table, form.last_unary);
+    if (fn && takes_unary_form(form, *callee)) return call_unary(form, table, form.last_unary);
     const std::size_t shared_from = reader ? form.settled_from : SIZE_MAX;
     if (fn && !form.has_group && !reads_scope && form.has_args && form.args.size() == 1 && callee->params().empty())
         return call_builtin_with_one(form, table, fn, shared_from == 0);
@@ -449,7 +447,7 @@ ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* di
             NestingGuard nested;
             ValueRef hold;
             const Value* arg = evaluate_borrowed(form.args[0], table, true, hold);
-            if (arg->type == Type::Integer && !arg->dirty && !arg->extra && !arg->is_method) {
+            if (holds_number_alone(*arg)) {
                 size = static_cast<std::size_t>(write_decimal(digits, arg->integer) - digits);
                 return nullptr;
             }

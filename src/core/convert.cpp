@@ -150,7 +150,7 @@ std::vector<std::uint8_t> to_bytes(const Value& v) {
 }
 
 ValueRef convert(const Value& v, Type target) {
-    if (target == Type::String && v.type == Type::Integer && !v.dirty && !v.extra && !v.is_method) {
+    if (target == Type::String && holds_number_alone(v)) {
         // A copy would keep the number as a stale field of the string, and
         // no operation on a string shows its number: the digits alone will do.
         char digits[20];

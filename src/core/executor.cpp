@@ -315,10 +315,10 @@ ExecResult run_round(Run& body_run, const Program& body) {
     run_steps(body_run, body);
     return ExecResult{std::move(body_run.result), body_run.returned};
 }
-// What every loop does once before its rounds.
-void prepare_rounds(const Program& body) {
+// What a run does before its lines, and a loop once before its rounds.
+void prepare_run(const Program& program) {
     check_stack();
-    if (!body.planned) plan_program(body);
+    if (!program.planned) [[unlikely]] plan_program(program);
 }
 
 // While `each` walks a list, the list's elements are taken one at a time,
@@ -349,7 +349,7 @@ void line_each(Run& run, const TokenLine& line) {
     NestingGuard nested;
     const Program& body = body_of(*w[2]);
     static const Name element = Name::intern("element");
-    prepare_rounds(body);
+    prepare_run(body);
     Run body_run;
     body_run.outer = block_view(run);
     auto settle = [&](std::size_t i) {
@@ -508,7 +508,7 @@ void line_until(Run& run, const TokenLine& line) {
         // as the first.
         body_run.outer = block_view(run);
         body_run.outer.enter_registry();
-        prepare_rounds(body);
+        prepare_run(body);
         do {
             run_steps(body_run, body);
             if (body_run.returned) {
@@ -522,7 +522,7 @@ void line_until(Run& run, const TokenLine& line) {
     }
     body_run.own = block_view(run);
     VarTable::RestorePlan restore;
-    prepare_rounds(body);
+    prepare_run(body);
     do {
         // Each round starts from the table the last one ended with, as both
         // its outer and its own table. An outer table that only rebound
@@ -697,8 +697,7 @@ inline void run_steps(Run& run, const Program& program) {
 }
 
 void run_program(Run& run, const Program& program) {
-    check_stack();
-    if (!program.planned) [[unlikely]] plan_program(program);
+    prepare_run(program);
     run_steps(run, program);
 }
 

@@ -69,7 +69,7 @@ constinit const std::vector<Name> g_no_params;
 
 ValueRef new_value(const Value& copy_of) {
     // A number without stale fields is its type and number alone.
-    if (!copy_of.dirty && !copy_of.extra && !copy_of.is_method && copy_of.type == Type::Integer)
+    if (holds_number_alone(copy_of))
         return make_integer(copy_of.integer);
     return ValueRef(new Value(copy_of));
 }

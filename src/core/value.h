@@ -191,6 +191,12 @@ inline const std::vector<std::uint8_t>& Value::bytes() const { return extra ? ex
 inline const std::vector<Name>& Value::params() const { return extra ? extra->params : g_no_params; }
 inline const VarTable& Value::members() const { return extra ? extra->members : g_no_table; }
 
+// An integer with nothing but its type and number: no stale field, no
+// side record, not a method.
+inline bool holds_number_alone(const Value& v) {
+    return v.type == Type::Integer && !v.dirty && !v.extra && !v.is_method;
+}
+
 // ---- Making Values ----------------------------------------------------------
 inline ValueRef new_value() { return ValueRef(new Value()); }  // "unspecified"
 ValueRef new_value(const Value& copy_of);

@@ -214,16 +214,12 @@ bool VarTable::binds_none_of(const std::vector<Name>& names, std::uint64_t& free
 
 const ValueRef* VarTable::find_cell_near(Name name, std::uint32_t& place) const {
     if (const ValueRef* c = cell_at(place, name)) return c;
-    if (!name || !impl_) return nullptr;
-    if (const ValueRef* c = find_in(*impl_, name, &place)) return c;
-    if (impl_->base)
-        if (const ValueRef* c = find_in(*impl_->base, name, nullptr)) return c;
-    return builtin_cell(name);
+    return find_cell_placed(name, &place);
 }
 
-const ValueRef* VarTable::find_cell(Name name) const {
+const ValueRef* VarTable::find_cell_placed(Name name, std::uint32_t* place) const {
     if (!name || !impl_) return nullptr;
-    if (const ValueRef* c = find_in(*impl_, name, nullptr)) return c;
+    if (const ValueRef* c = find_in(*impl_, name, place)) return c;
     if (impl_->base)
         if (const ValueRef* c = find_in(*impl_->base, name, nullptr)) return c;
     return builtin_cell(name);

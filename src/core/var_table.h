@@ -74,7 +74,7 @@ public:
         return c ? c->get() : nullptr;
     }
     Value* find(std::string_view name) const { return find(Name::lookup(name)); }
-    const ValueRef* find_cell(Name name) const;
+    const ValueRef* find_cell(Name name) const { return find_cell_placed(name, nullptr); }
     // The same; `place` gets the entry's index, or ~0 for a built-in or none,
     // and `base` the stamp of a layer's body if the name was found there.
     // `last` is the token's previous look-up: a name found then in this
@@ -232,6 +232,8 @@ private:
     }
     void flatten_layer() const;
     static const ValueRef* find_in(const Impl& body, Name name, std::uint32_t* place);
+    // find_cell, telling where among its own entries the name was found.
+    const ValueRef* find_cell_placed(Name name, std::uint32_t* place) const;
     void enter_registry_fully();
     const ValueRef* builtin_cell(Name name) const;
     std::size_t lower_bound(Name name) const;
