@@ -16,7 +16,6 @@ const std::string& type_name(Type t) {
     return names[static_cast<std::size_t>(t)];
 }
 
-
 void refresh_dirty(Value& v) {
     bool d = has_unused_fields(v);
     if (d == v.dirty) return;
