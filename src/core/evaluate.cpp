@@ -68,6 +68,20 @@ bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std:
 // `l op r` of two integers. They compare exactly as the numeric comparison
 // would; a division by 0 or of 0 gives 0, and INT64_MIN / -1 wraps.
 [[gnu::always_inline]] inline bool integer_pair_result(std::int64_t l, std::int64_t r, OpCode op, std::int64_t& out) {
+    // The commonest operators are tested one by one: a jump table shared by
+    // every expression keeps guessing the last one's operator.
+    if (op == kOpAdd) {
+        out = wrap_add(l, r);
+        return true;
+    }
+    if (op == kOpSub) {
+        out = wrap_sub(l, r);
+        return true;
+    }
+    if (op == kOpLt) {
+        out = l < r;
+        return true;
+    }
     switch (op) {
         case kOpAdd: out = wrap_add(l, r); return true;
         case kOpSub: out = wrap_sub(l, r); return true;
