@@ -1,5 +1,9 @@
-// Reclaiming Values: counted references and the cycle collector.
+// Reclaiming memory: counted references, the cycle collector, small blocks.
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstring>
+#include <vector>
 
 #include "core/value.h"
 #include "harness.h"
@@ -61,3 +65,21 @@ TEST(Memory, LongLoopsDoNotGrow) {
 }
 
 }  // namespace
+
+// A small block freed with its size is handed out again for any size of its
+// 16-byte class: each must have room for the largest size of the class,
+// whichever size it was first taken for. More are freed than a class keeps.
+TEST(Memory, SmallBlocksServeEverySizeOfTheirClass) {
+    for (std::size_t first = 1; first <= 160; ++first) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 1500; ++i) blocks.push_back(::operator new(first));
+        for (void* p : blocks) ::operator delete(p, first);
+        const std::size_t class_end = (first + 15) / 16 * 16;
+        for (std::size_t n = class_end - 15; n <= class_end; ++n) {
+            void* p = ::operator new(n);
+            ASSERT_GE(malloc_usable_size(p), n) << "a block first taken for " << first << " bytes";
+            std::memset(p, 0xab, n);
+            ::operator delete(p, n);
+        }
+    }
+}

@@ -12,6 +12,16 @@
 // that memory freed by one large block serves the next one while it is warm,
 // as it would without this file.
 //
+// Small blocks (128 bytes or less: short texts, vectors of a few entries)
+// come and go by the hundred thousand, and freeing one in a batch (the cycle
+// collector frees a thousand objects at once) overflows malloc's own small
+// caches into its slower paths. A freed small block whose size is known (a
+// sized delete, as every container's is) is kept on a free list of its
+// 16-byte size class, up to a bound, and handed out again by the next new of
+// that class. Every small block is a malloc block of its class's largest
+// size, so any block of a class serves any request of it, and one that
+// reaches free() instead (an unsized delete, a full list) is freed as usual.
+//
 // Every other block goes to malloc and back to free as before. Sanitizer
 // builds keep the sanitizer's own operator new and delete, which must see both
 // ends of every allocation.
@@ -95,7 +105,33 @@ void release(void* p) noexcept {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kSmallMost = 128, kSmallClasses = kSmallMost / 16;
+constexpr std::uint32_t kKeptPerClass = 1024;
+
+// Per thread: a block freed by one thread may be handed out by another.
+struct SmallLists {
+    void* head[kSmallClasses];
+    std::uint32_t count[kSmallClasses];
+};
+thread_local SmallLists t_small;
+
+// The class of a size of 1 to kSmallMost bytes; others give kSmallClasses or more.
+inline std::size_t small_class(std::size_t n) { return (n - 1) >> 4; }
+
+}  // namespace
+
 void* operator new(std::size_t n) {
+    if (const std::size_t c = small_class(n); c < kSmallClasses) {
+        SmallLists& lists = t_small;
+        if (void* p = lists.head[c]) {
+            lists.head[c] = *static_cast<void**>(p);
+            --lists.count[c];
+            return p;
+        }
+        n = (c + 1) << 4;
+    }
     for (;;) {
         void* p = n >= kLargeBlock ? large_block(n) : std::malloc(n ? n : 1);
         if (p) return p;
@@ -106,6 +142,17 @@ void* operator new(std::size_t n) {
 }
 
 void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t n) noexcept {
+    if (const std::size_t c = small_class(n); p && c < kSmallClasses) {
+        SmallLists& lists = t_small;
+        if (lists.count[c] < kKeptPerClass) {
+            *static_cast<void**>(p) = lists.head[c];
+            lists.head[c] = p;
+            ++lists.count[c];
+            return;
+        }
+    }
+    release(p);
+}
 
 #endif
