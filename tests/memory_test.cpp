@@ -64,8 +64,6 @@ TEST(Memory, LongLoopsDoNotGrow) {
     EXPECT_LE(after_large, after_small + 50);
 }
 
-}  // namespace
-
 // A small block freed with its size is handed out again for any size of its
 // 16-byte class: each must have room for the largest size of the class,
 // whichever size it was first taken for. More are freed than a class keeps.
@@ -83,3 +81,51 @@ TEST(Memory, SmallBlocksServeEverySizeOfTheirClass) {
         }
     }
 }
+
+// An object with `methods` methods and a number, as a class call makes one.
+ValueRef object_with_methods(int methods) {
+    ValueRef object = new_value();
+    object->type = Type::Scaffold;
+    VarTable members;
+    for (int k = 0; k < methods; ++k) {
+        ValueRef method = make_func("{ end 1 }");
+        method->is_method = true;
+        method->ext().owner = object;
+        members.bind(std::string{'m', static_cast<char>('0' + k)}, method);
+    }
+    members.bind("v", make_integer(5));
+    set_members(*object, members);
+    return object;
+}
+
+// Objects that nothing but their own methods hold go in one collection,
+// a chain of them included (each freed one lets go of the next); one whose
+// method is held elsewhere stays whole until that method goes.
+TEST(Memory, CollectorFreesObjectsOnlyTheirMethodsHold) {
+    collect_cycles();
+    const std::size_t before = live_value_count();
+    ValueRef method_kept;
+    {
+        ValueRef a = object_with_methods(2);
+        method_kept = ValueRef(a->members().find("m1"));
+        ValueRef head = object_with_methods(1), last = head;
+        for (int i = 0; i < 50; ++i) {
+            ValueRef next = object_with_methods(1);
+            last->ext().members.bind("next", next);
+            last = next;
+        }
+    }
+    collect_cycles();
+    Value* a = method_kept->owner();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->members().find("m1"), method_kept.get());
+    ASSERT_NE(a->members().find("m0"), nullptr);
+    EXPECT_EQ(a->members().find("m0")->owner(), a);
+    EXPECT_EQ(a->members().find("v")->integer, 5);
+    EXPECT_EQ(live_value_count(), before + 4);  // the object, its two methods and its number
+    method_kept.reset();
+    collect_cycles();
+    EXPECT_EQ(live_value_count(), before);
+}
+
+}  // namespace

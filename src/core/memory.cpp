@@ -58,6 +58,36 @@ void free_one(Value* v) {
     delete v;
 }
 
+// An object whose only holders are its own methods, by their `owner`, each
+// method held by nothing but the object's member table, is a garbage cycle
+// by itself: the commonest one, an object nobody holds any more. It is
+// found without trial deletion. The owner references are let go without
+// counting, which leaves the object with no holder, and it is freed as any
+// Value is. Runs before any trial deletion has taken counts apart; `listed`
+// is the object's place among the candidates, which it leaves.
+bool free_lone_object(Value*& listed) {
+    Value* s = listed;
+    if (!s->extra || s->extra->owner || !s->items.empty()) return false;
+    std::uint32_t from_methods = 0;
+    bool lone = true;
+    s->extra->members.for_each_ref([&](ValueRef& r) {
+        Value* m = r.get();
+        if (!m || !m->extra || m->extra->owner.get() != s) return;
+        if (m->refs != 1) lone = false;
+        ++from_methods;
+    });
+    if (!lone || from_methods != s->refs) return false;
+    s->extra->members.for_each_ref([&](ValueRef& r) {
+        Value* m = r.get();
+        if (m && m->extra && m->extra->owner.get() == s) m->extra->owner.forget();
+    });
+    listed = nullptr;
+    s->gc_buffered = false;
+    s->refs = 0;
+    ref_zero(s);
+    return true;
+}
+
 // How many Values the last collection walked.
 std::size_t g_walked = 0;
 
@@ -173,8 +203,12 @@ void buffer_cycle_candidate(Value* v) {
 void collect_cycles() {
     g_walked = 0;
     std::vector<Value*> stack, black_stack, candidates;
+    // Freeing lists new candidates: the list is walked by position.
+    for (std::size_t i = 0; i < g_roots.size(); ++i)
+        if (Value* s = g_roots[i]; s->gc_color == kPurple && s->refs > 0) free_lone_object(g_roots[i]);
     candidates.reserve(g_roots.size());
     for (Value* s : g_roots) {
+        if (!s) continue;  // freed above
         if (s->gc_color == kPurple && s->refs > 0) {
             candidates.push_back(s);
             mark_gray(s, stack);
