@@ -321,7 +321,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, con
         note_name(name.text());
         if (is_builtin_name(name)) clean = false;
     }
-    out.insert(out.end(), a, parent.end());
+    if (a != parent.end()) out.insert(out.end(), a, parent.end());
     if (clean) layer->registry_clean = layer->stamp;
     return holding(layer);
 }
