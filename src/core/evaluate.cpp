@@ -504,18 +504,17 @@ Value* evaluate_borrowed(const Expr& e, const View& table, bool run_blocks, Valu
     if (e.shape == Expr::kOperand)
         return e.plain ? operand_ptr(e.tokens[0], table, run_blocks, hold)
                        : running_operand(e.tokens[0], table, run_blocks, hold);
-    if (e.shape == Expr::kPlainPair && e.pair_op == kOpMember) {
-        // `(object -> "name")`: a member of an object at hand is borrowed
-        // as the object is; one of a Value made here is held.
-        ValueRef hold_object, hold_name;
-        Value* object = operand_ptr(e.tokens[0], table, run_blocks, hold_object);
-        Value* name = operand_ptr(e.tokens[2], table, run_blocks, hold_name);
-        Value* member = &member_of(*object, *name, &e.tokens[2]);
-        if (hold_object) hold = ValueRef(member);
-        return member;
-    }
     hold = run_expr(e, table, run_blocks, nullptr);
     return hold.get();
+}
+
+Value* borrowed_member(const Expr& e, const View& table, bool run_blocks, ValueRef& hold) {
+    ValueRef hold_object, hold_name;
+    Value* object = operand_ptr(e.tokens[0], table, run_blocks, hold_object);
+    Value* name = operand_ptr(e.tokens[2], table, run_blocks, hold_name);
+    Value* member = &member_of(*object, *name, &e.tokens[2]);
+    if (hold_object) hold = ValueRef(member);
+    return member;
 }
 
 Value& member_of(const Value& left, const Value& right, const Token* right_token) {

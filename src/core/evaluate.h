@@ -116,5 +116,9 @@ bool quick_integer(const Expr& expr, const View& table, std::int64_t& out);
 // changes or code runs; a computed Value is kept in `hold`.
 Value* evaluate_borrowed(const Token& token, const View& table, bool run_blocks, ValueRef& hold);
 Value* evaluate_borrowed(const Expr& expr, const View& table, bool run_blocks, ValueRef& hold);
+// `(object -> "name")` with nothing to run, as evaluate_borrowed gives it: a
+// member of an object at hand is borrowed as the object is; one of a Value
+// made here is held.
+Value* borrowed_member(const Expr& expr, const View& table, bool run_blocks, ValueRef& hold);
 ValueRef apply_operator(const Value& left, const Value& right, std::string_view op);
 ValueRef apply_operator(const Value& left, const Value& right, OpCode op);

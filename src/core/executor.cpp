@@ -222,7 +222,8 @@ void line_assign(Run& run, const TokenLine& line) {
         append_call(*line.right_operand, view, *target, line))
         return;
     ValueRef hold;
-    Value* value = !line.right_operand ? evaluate_borrowed(right, view, false, hold)
+    Value* value = right.shape == Expr::kPlainPair && right.pair_op == kOpMember ? borrowed_member(right, view, false, hold)
+                   : !line.right_operand ? evaluate_borrowed(right, view, false, hold)
                    : plain             ? operand_ptr(*line.right_operand, view, false, hold)
                                        : running_operand(*line.right_operand, view, false, hold);
     finish_assign(line, *target, value, hold);
