@@ -373,7 +373,14 @@ bool VarTable::restore_over(const VarTable& base, RestorePlan& plan) {
 }
 
 void VarTable::bind_last(Name name, ValueRef v) {
-    Impl& m = mut();
+    // A table being built holds its body alone: after the first name, mut()
+    // has nothing to do.
+    Impl* own = impl_;
+    if (own && own->refs == 1 && !own->walk_valid)
+        stamp_ = own->stamp;
+    else
+        own = &mut();
+    Impl& m = *own;
     if (!m.entries.empty() && !(m.entries.back().name < name)) {
         bind(name, std::move(v));
         return;
