@@ -141,6 +141,24 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
 // each argument goes into the call scope as soon as it is made. Nothing an
 // argument runs can change the caller's tables (calls and blocks work on
 // copies), so the scope is the same whether it is taken before or after.
+// An argument's Value in the callee's scope: one of its own, as the callee
+// may assign to it. A bound name's Value is copied without being held first;
+// `(n - 1)` and the like make a new number.
+[[gnu::noinline]] ValueRef computed_argument(const Expr& e, const Token& arg, const View& table) {
+    if (std::int64_t n; quick_integer(e, table, n)) return make_integer(n);
+    ValueRef v = evaluate(arg, table, true);
+    if (v->refs != 1) v = new_value(*v);
+    return v;
+}
+inline ValueRef argument_value(const Token& arg, const View& table) {
+    const Expr& e = expr_of(arg);
+    if (e.shape != Expr::kOperand || !e.plain) return computed_argument(e, arg, table);
+    ValueRef hold;
+    Value* v = operand_ptr(e.tokens[0], table, true, hold);
+    if (v == hold.get() && v->refs == 1) return hold;
+    return new_value(*v);
+}
+
 [[gnu::noinline]] ValueRef call_function(const CallForm& form, const View& table, ValueRef callee,
                                          bool result_used) {
     // The callee is the value it had when it was read: an argument that
@@ -153,8 +171,7 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     if (n_args == 1 && !method) {
         // The commonest call: one argument, bound as the layer is made.
         const std::vector<Name>& params = callee->params();
-        ValueRef arg = evaluate(form.args[0], table, true);
-        if (arg->refs != 1) arg = new_value(*arg);
+        ValueRef arg = argument_value(form.args[0], table);
         scope = VarTable::layer_over(*table.first, *table.second,
                                      params.empty() ? argument_name(0) : params[0], std::move(arg));
     } else if (n_args <= 1) {
@@ -165,8 +182,7 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
         std::size_t n = 0;
         if (n_args == 1) {
             const std::vector<Name>& params = callee->params();
-            ValueRef arg = evaluate(form.args[0], table, true);
-            if (arg->refs != 1) arg = new_value(*arg);
+            ValueRef arg = argument_value(form.args[0], table);
             names[0] = params.empty() ? argument_name(0) : params[0];
             values[0] = std::move(arg);
             n = 1;
@@ -188,8 +204,7 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
         Name names[kLayerArguments + 1];
         ValueRef values[kLayerArguments + 1];
         for (std::size_t i = 0; i < n_args; ++i) {
-            ValueRef arg = evaluate(form.args[i], table, true);
-            if (arg->refs != 1) arg = new_value(*arg);
+            ValueRef arg = argument_value(form.args[i], table);
             names[i] = argument_name(i);
             values[i] = std::move(arg);
         }
@@ -204,8 +219,7 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
         const std::vector<Name>& params = callee->params();
         const std::size_t n = n_args;
         for (std::size_t i = 0; i < n; ++i) {
-            ValueRef arg = evaluate(form.args[i], table, true);
-            if (arg->refs != 1) arg = new_value(*arg);
+            ValueRef arg = argument_value(form.args[i], table);
             scope.bind(i < params.size() ? params[i] : argument_name(i), std::move(arg));
         }
         if (method) scope.bind(self, callee->extra->owner);
