@@ -262,6 +262,17 @@ void line_assign_plain(Run& run, const TokenLine& line) {
     assign_plain_slow(run, line);
 }
 
+// `(obj name) OP OPERAND` with an operand that runs no code: the member is
+// changed where it is, as line_assign would change it.
+void line_assign_member_plain(Run& run, const TokenLine& line) {
+    Value* value = quick_operand(*line.right_operand, run.view());
+    if (!value) return line_assign(run, line);
+    const ValueRef target = resolve_member_path(run, *line.words[0]);
+    if (line.compound && update_in_place(*target, *value, line.compound_op)) return;
+    ValueRef hold;
+    finish_assign(line, *target, value, hold);
+}
+
 // end [EXPR]
 void line_end(Run& run, const TokenLine& line) {
     if (line.word_count >= 2)
@@ -596,7 +607,8 @@ void plan_line(const TokenLine& line) {
             const Expr& right = expr_of(*line.words[2]);
             line.right = &right;
             if (right.shape == Expr::kOperand) line.right_operand = &right.tokens[0];
-            if (line.right_operand && right.plain && !line.member_target) handler = line_assign_plain;
+            if (line.right_operand && right.plain)
+                handler = line.member_target ? line_assign_member_plain : line_assign_plain;
         } catch (const ParseError&) {
             // Left for the run to report, in its turn.
         }
