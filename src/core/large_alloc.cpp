@@ -110,7 +110,8 @@ namespace {
 constexpr std::size_t kSmallMost = 128, kSmallClasses = kSmallMost / 16;
 constexpr std::uint32_t kKeptPerClass = 1024;
 
-// Per thread: a block freed by one thread may be handed out by another.
+// Per thread, so that no lock is needed. A block freed by another thread than
+// the one that took it serves that thread's next new.
 struct SmallLists {
     void* head[kSmallClasses];
     std::uint32_t count[kSmallClasses];
