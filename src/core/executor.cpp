@@ -809,7 +809,7 @@ ExecResult execute_detached(const Program& program, VarTable outer) {
     return ExecResult{std::move(run.result), run.returned};
 }
 
-ValueRef run_function_body(const Program& program, VarTable scope, bool result_used) {
+ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used) {
     Run run;
     run.outer = std::move(scope);
     run.outer.enter_registry();

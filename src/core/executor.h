@@ -23,7 +23,7 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own);
 ExecResult execute_detached(const Program& program, VarTable outer);
 // A function body run in its call scope: the value of its `end`, or the
 // integer 0 (null when `result_used` is false: the caller drops it).
-ValueRef run_function_body(const Program& program, VarTable scope, bool result_used);
+ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used);
 // A brace token's inside run at once with `outer` as its outer table.
 ExecResult execute_block(const Token& block, VarTable outer);
 // The Program inside a brace token (first and last characters dropped).
