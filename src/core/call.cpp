@@ -266,9 +266,18 @@ ValueRef apply_unary(const CallForm& form, UnaryBuiltinFn unary, const Value& ar
 
 // A callee named by a name at hand, the commonest kind, read where it is;
 // null when it is not at hand (evaluate_callee then does the work).
+// `(object -> "name")` of operands at hand: the member, as evaluate_callee
+// would read it.
+Value* member_at_hand(const Expr& e, const View& table) {
+    Value* object = quick_operand(e.tokens[0], table);
+    Value* name = object ? quick_operand(e.tokens[2], table) : nullptr;
+    return name ? &member_of(*object, *name, &e.tokens[2]) : nullptr;
+}
 [[gnu::always_inline]] inline Value* callee_at_hand(const CallForm& form, const View& table) {
     const Expr& e = expr_of(form.callee);
-    return e.shape == Expr::kOperand && e.plain && !form.args_error ? quick_operand(e.tokens[0], table) : nullptr;
+    if (!e.plain || form.args_error) return nullptr;
+    if (e.shape == Expr::kOperand) return quick_operand(e.tokens[0], table);
+    return e.shape == Expr::kPlainPair && e.pair_op == kOpMember ? member_at_hand(e, table) : nullptr;
 }
 
 // Whether the call `$str$(x)` of `callee` goes to the built-in's one-argument
