@@ -40,6 +40,7 @@ Name Name::intern(std::string_view text) {
     auto it = all.lower_bound(text);
     it = all.emplace_hint(it, std::string(text), std::make_unique<NameRecord>());
     it->second->text = it->first;
+    it->second->like_name = ::starts_like_name(text);
     by_text().emplace(std::string_view(it->first), it->second.get());
     std::uint64_t low = it == all.begin() ? 0 : std::prev(it)->second->label;
     auto next = std::next(it);

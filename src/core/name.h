@@ -16,6 +16,7 @@ struct NameRecord {
     std::string text;
     std::uint64_t label;       // a < b as texts exactly when label(a) < label(b)
     int registry_index = -1;   // position in the built-in registry, if a built-in's name
+    bool like_name = false;    // starts_like_name(text)
 };
 
 // Tables keep their entries sorted by name; with interned names that order
@@ -37,6 +38,7 @@ public:
     bool operator!=(const Name& o) const { return rec_ != o.rec_; }
     bool operator<(const Name& o) const { return rec_->label < o.rec_->label; }
     int registry_index() const { return rec_->registry_index; }
+    bool starts_like_name() const { return rec_->like_name; }
     void set_registry_index(int i) const { const_cast<NameRecord*>(rec_)->registry_index = i; }
 
 private:

@@ -21,8 +21,8 @@ std::unordered_set<std::string>& odd_names() {
 [[gnu::noinline]] void note_odd_name(std::string_view name) {
     if (odd_names().emplace(name).second) ++g_odd_names_version;
 }
-inline void note_name(std::string_view name) {
-    if (!starts_like_name(name)) note_odd_name(name);
+inline void note_name(Name name) {
+    if (!name.starts_like_name()) note_odd_name(name.text());
 }
 
 const std::vector<VarTable::Entry>& no_entries() {
@@ -318,7 +318,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, con
         while (a != parent.end() && a->name < name) out.push_back(*a++);
         if (a != parent.end() && a->name == name) ++a;  // the argument replaces the caller's entry
         out.push_back(Entry{name, std::move(values[i])});
-        note_name(name.text());
+        note_name(name);
         if (is_builtin_name(name)) clean = false;
     }
     if (a != parent.end()) out.insert(out.end(), a, parent.end());
@@ -346,7 +346,7 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
     } else {
         out.push_back(Entry{name, std::move(v)});
     }
-    note_name(name.text());
+    note_name(name);
     if (c->registry_clean == c->stamp && !is_builtin_name(name)) layer->registry_clean = layer->stamp;
     return holding(layer);
 }
@@ -385,7 +385,7 @@ void VarTable::bind_last(Name name, ValueRef v) {
         bind(name, std::move(v));
         return;
     }
-    note_name(name.text());
+    note_name(name);
     m.entries.push_back(Entry{name, std::move(v)});
     restamp(m);
     if (is_builtin_name(name)) m.registry_clean = 0;
@@ -431,7 +431,7 @@ std::uint32_t VarTable::bind(Name name, ValueRef v) {
         m.entries[i].value = std::move(v);
         return static_cast<std::uint32_t>(i);
     }
-    note_name(name.text());
+    note_name(name);
     m.entries.insert(m.entries.begin() + static_cast<std::ptrdiff_t>(i), Entry{name, std::move(v)});
     restamp(m);  // the cells moved
     if (is_builtin_name(name)) m.registry_clean = 0;
