@@ -331,6 +331,10 @@ bool quick_group(const Token& t, const View& table, std::int64_t& out) {
 }
 }  // namespace
 
+bool pair_integer(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
+    return integer_result(left, right, op, out);
+}
+
 bool quick_integer(const Expr& e, const View& table, std::int64_t& out) {
     if (e.shape != Expr::kPlainPair) return false;
     Value* a = quick_operand(e.tokens[0], table);

@@ -111,6 +111,8 @@ inline Value* running_operand(const Token& token, const View& table, bool run_bl
 // comparison, arithmetic on integers): false when it does, or when an
 // operand is not at hand. Fails as evaluating the pair would.
 bool quick_integer(const Expr& expr, const View& table, std::int64_t& out);
+// The same for the pair's two operands, read already.
+bool pair_integer(const Value& left, const Value& right, OpCode op, std::int64_t& out);
 // The same without counting a reference where none is needed: a bound
 // name's Value or a literal's is borrowed and stays valid until a table
 // changes or code runs; a computed Value is kept in `hold`.

@@ -120,6 +120,28 @@ inline void add_in_place(Value& target, std::int64_t k, char op) {
 inline std::int64_t condition_value(const Token& condition, const View& view) {
     std::int64_t n;
     const Expr* e = condition.expr.get();
+    if (e && e->shape == Expr::kPlainPair) {
+        // `i < n` of two integers at hand, read here.
+        Value* a = quick_operand(e->tokens[0], view);
+        Value* b = a ? quick_operand(e->tokens[2], view) : nullptr;
+        if (b) {
+            const auto op = static_cast<OpCode>(e->pair_op);
+            if (a->type == Type::Integer && b->type == Type::Integer) {
+                const std::int64_t l = a->integer, r = b->integer;
+                switch (op) {
+                    case kOpLt: return l < r;
+                    case kOpGt: return l > r;
+                    case kOpLe: return l <= r;
+                    case kOpGe: return l >= r;
+                    case kOpEq: return l == r;
+                    case kOpNe: return l != r;
+                    default: break;
+                }
+            }
+            if (pair_integer(*a, *b, op, n)) return n;
+            return evaluate_integer(condition, view, true);
+        }
+    }
     if (e && quick_integer(*e, view, n)) return n;
     return evaluate_integer(condition, view, true);
 }
