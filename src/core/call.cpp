@@ -145,6 +145,15 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
 // may assign to it. A bound name's Value is copied without being held first;
 // `(n - 1)` and the like make a new number.
 [[gnu::noinline]] ValueRef computed_argument(const Expr& e, const Token& arg, const View& table) {
+    if (e.shape == Expr::kPlainPair && (e.pair_op == kOpAdd || e.pair_op == kOpSub)) {
+        // `(n - 1)` of integers at hand, added here.
+        const Value* a = quick_operand(e.tokens[0], table);
+        const Value* b = a ? quick_operand(e.tokens[2], table) : nullptr;
+        if (b && a->type == Type::Integer && b->type == Type::Integer) {
+            const auto l = static_cast<std::uint64_t>(a->integer), r = static_cast<std::uint64_t>(b->integer);
+            return make_integer(static_cast<std::int64_t>(e.pair_op == kOpAdd ? l + r : l - r));
+        }
+    }
     if (std::int64_t n; quick_integer(e, table, n)) return make_integer(n);
     ValueRef v = evaluate(arg, table, true);
     if (v->refs != 1) v = new_value(*v);
