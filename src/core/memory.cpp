@@ -13,8 +13,11 @@ std::size_t g_cycle_candidates = 0;
 // Few candidates per collection: the records of short-lived objects, which
 // only a collection frees, then come back to be reused while the processor
 // still has them at hand (10 times as many took a third more time and
-// twice the memory on a loop that makes objects).
-std::size_t g_cycle_threshold = 1000;
+// twice the memory on a loop that makes objects). Since an object that only
+// its methods hold is freed without a walk, a collection costs little more
+// than the freeing: 64 candidates ran that loop 2 to 3% faster than 1000.
+constexpr std::size_t kFewestCandidates = 64;
+std::size_t g_cycle_threshold = kFewestCandidates;
 
 namespace {
 
@@ -235,7 +238,7 @@ void collect_cycles() {
     // over and over: each candidate pays for a bounded share of the walks.
     // Walking garbage is work well spent and does not count.
     const std::size_t live_walked = g_walked > garbage.size() ? g_walked - garbage.size() : 0;
-    g_cycle_threshold = std::max({std::size_t{1000}, survivors * 2, live_walked});
+    g_cycle_threshold = std::max({kFewestCandidates, survivors * 2, live_walked});
 }
 
 std::size_t live_value_count() { return g_live_values; }
