@@ -522,16 +522,18 @@ Value* borrowed_member(const Expr& e, const View& table, bool run_blocks, ValueR
 }
 
 Value& member_of(const Value& left, const Value& right, const Token* right_token) {
-    std::string name = right.type == Type::String ? std::string() : to_text(right);
-    const std::string& key = right.type == Type::String ? right.text : name;
     OperandCache* literal = right_token && right_token->operand && right_token->operand->literal.get() == &right
                                 ? right_token->operand.get()
                                 : nullptr;
-    Value* member = nullptr;
+    // A literal name found before is tried where it was found.
     if (literal && literal->member) {
         const ValueRef* cell = left.members().find_cell_near(literal->member, literal->member_place);
-        member = cell ? cell->get() : nullptr;
-    } else {
+        if (cell && *cell) return **cell;
+    }
+    std::string name = right.type == Type::String ? std::string() : to_text(right);
+    const std::string& key = right.type == Type::String ? right.text : name;
+    Value* member = nullptr;
+    if (!literal || !literal->member) {
         Name n = Name::lookup(key);
         if (literal && n) literal->member = n;
         member = left.members().find(n);
