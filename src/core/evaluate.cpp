@@ -331,6 +331,8 @@ bool quick_group(const Token& t, const View& table, std::int64_t& out) {
 }
 }  // namespace
 
+ValueRef evaluate_pair(const Expr& expr, const View& table) { return run_expr(expr, table, true, nullptr); }
+
 bool pair_integer(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
     return integer_result(left, right, op, out);
 }

@@ -111,6 +111,8 @@ inline Value* running_operand(const Token& token, const View& table, bool run_bl
 // comparison, arithmetic on integers): false when it does, or when an
 // operand is not at hand. Fails as evaluating the pair would.
 bool quick_integer(const Expr& expr, const View& table, std::int64_t& out);
+// `a op b` where an operand runs code (an Expr::kPair), as evaluate gives it.
+ValueRef evaluate_pair(const Expr& expr, const View& table);
 // The same for the pair's two operands, read already.
 bool pair_integer(const Value& left, const Value& right, OpCode op, std::int64_t& out);
 // The same without counting a reference where none is needed: a bound

@@ -304,6 +304,12 @@ void line_end(Run& run, const TokenLine& line) {
     run.returned = true;
 }
 
+// end (A op B), where an operand runs code: `end ($f$(n) + 1)`.
+void line_end_pair(Run& run, const TokenLine& line) {
+    run.result = evaluate_pair(*line.right, run.view());
+    run.returned = true;
+}
+
 // end OPERAND, of an operand that runs no code: its Value, not a copy (a
 // caller that keeps or changes a result copies it when it is shared).
 void line_end_plain(Run& run, const TokenLine& line) {
@@ -642,6 +648,9 @@ void plan_line(const TokenLine& line) {
             if (e.shape == Expr::kOperand && e.plain) {
                 line.right_operand = &e.tokens[0];
                 handler = line_end_plain;
+            } else if (e.shape == Expr::kPair) {
+                line.right = &e;
+                handler = line_end_pair;
             }
         } catch (const ParseError&) {
         }
