@@ -137,24 +137,20 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     }
 }
 
-// A user function called with its caller's whole view, the commonest call:
-// each argument goes into the call scope as soon as it is made. Nothing an
-// argument runs can change the caller's tables (calls and blocks work on
-// copies), so the scope is the same whether it is taken before or after.
 // An argument's Value in the callee's scope: one of its own, as the callee
 // may assign to it. A bound name's Value is copied without being held first;
 // `(n - 1)` and the like make a new number.
 [[gnu::noinline]] ValueRef computed_argument(const Expr& e, const Token& arg, const View& table) {
-    if (e.shape == Expr::kPlainPair && (e.pair_op == kOpAdd || e.pair_op == kOpSub)) {
-        // `(n - 1)` of integers at hand, added here.
+    std::int64_t n;
+    if (e.shape == Expr::kPlainPair) {
+        // Two integers at hand: the number is made here.
         const Value* a = quick_operand(e.tokens[0], table);
         const Value* b = a ? quick_operand(e.tokens[2], table) : nullptr;
-        if (b && a->type == Type::Integer && b->type == Type::Integer) {
-            const auto l = static_cast<std::uint64_t>(a->integer), r = static_cast<std::uint64_t>(b->integer);
-            return make_integer(static_cast<std::int64_t>(e.pair_op == kOpAdd ? l + r : l - r));
-        }
+        if (b && a->type == Type::Integer && b->type == Type::Integer &&
+            integer_pair_result(a->integer, b->integer, static_cast<OpCode>(e.pair_op), n))
+            return make_integer(n);
     }
-    if (std::int64_t n; quick_integer(e, table, n)) return make_integer(n);
+    if (quick_integer(e, table, n)) return make_integer(n);
     ValueRef v = evaluate(arg, table, true);
     if (v->refs != 1) v = new_value(*v);
     return v;
@@ -168,6 +164,10 @@ inline ValueRef argument_value(const Token& arg, const View& table) {
     return new_value(*v);
 }
 
+// A user function called with its caller's whole view, the commonest call:
+// each argument goes into the call scope as soon as it is made. Nothing an
+// argument runs can change the caller's tables (calls and blocks work on
+// copies), so the scope is the same whether it is taken before or after.
 [[gnu::noinline]] ValueRef call_function(const CallForm& form, const View& table, ValueRef callee,
                                          bool result_used) {
     // The callee is the value it had when it was read: an argument that
@@ -273,8 +273,6 @@ ValueRef apply_unary(const CallForm& form, UnaryBuiltinFn unary, const Value& ar
     return apply_unary(form, unary, *evaluate_borrowed(form.args[0], table, true, hold));
 }
 
-// A callee named by a name at hand, the commonest kind, read where it is;
-// null when it is not at hand (evaluate_callee then does the work).
 // `(object -> "name")` of operands at hand: the member, as evaluate_callee
 // would read it.
 Value* member_at_hand(const Expr& e, const View& table) {
@@ -282,6 +280,9 @@ Value* member_at_hand(const Expr& e, const View& table) {
     Value* name = object ? quick_operand(e.tokens[2], table) : nullptr;
     return name ? &member_of(*object, *name, &e.tokens[2]) : nullptr;
 }
+// A callee named by a name at hand, the commonest kind, or a member of an
+// object at hand, read where it is; null when it is not at hand
+// (evaluate_callee then does the work).
 [[gnu::always_inline]] inline Value* callee_at_hand(const CallForm& form, const View& table) {
     const Expr& e = expr_of(form.callee);
     if (!e.plain || form.args_error) return nullptr;

@@ -52,53 +52,7 @@ ValueRef flip_integer(ValueRef v, bool zero_or_less) {
 
 bool truth(const Value& v);
 
-// The integer a last step `left op right` gives, when it gives one whatever
-// its operands: comparisons, "==", "or", "and", and arithmetic on integers.
-std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
 bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out);
-// `l op r` of two integers. They compare exactly as the numeric comparison
-// would; a division by 0 or of 0 gives 0, and INT64_MIN / -1 wraps.
-[[gnu::always_inline]] inline bool integer_pair_result(std::int64_t l, std::int64_t r, OpCode op, std::int64_t& out) {
-    // The commonest operators are tested one by one: a jump table shared by
-    // every expression keeps guessing the last one's operator.
-    if (op == kOpAdd) {
-        out = wrap_add(l, r);
-        return true;
-    }
-    if (op == kOpSub) {
-        out = wrap_sub(l, r);
-        return true;
-    }
-    if (op == kOpLt) {
-        out = l < r;
-        return true;
-    }
-    switch (op) {
-        case kOpAdd: out = wrap_add(l, r); return true;
-        case kOpSub: out = wrap_sub(l, r); return true;
-        case kOpMul: out = wrap_mul(l, r); return true;
-        case kOpDiv: out = l == 0 || r == 0 ? 0 : r == -1 ? wrap_sub(0, l) : l / r; return true;
-        case kOpGt: out = l > r; return true;
-        case kOpLt: out = l < r; return true;
-        case kOpGe: out = l >= r; return true;
-        case kOpLe: out = l <= r; return true;
-        case kOpEq: out = l == r; return true;
-        case kOpNe: out = l != r; return true;
-        case kOpOr: out = l != 0 || r != 0; return true;
-        case kOpAnd: out = l != 0 && r != 0; return true;
-        default: return false;
-    }
-}
-
 [[gnu::always_inline]] inline bool integer_result(const Value& left, const Value& right, OpCode op,
                                                   std::int64_t& out) {
     if (left.type == Type::Integer && right.type == Type::Integer)
@@ -567,10 +521,9 @@ ValueRef evaluate_callee(const Token& token, const View& table) {
     const Expr& e = expr_of(token);
     if (e.shape == Expr::kPlainPair && e.pair_op == kOpMember) {
         // `(object -> "name")` with nothing to run: both sides borrowed.
-        ValueRef hold_object, hold_name;
-        Value* object = operand_ptr(e.tokens[0], table, true, hold_object);
-        Value* name = operand_ptr(e.tokens[2], table, true, hold_name);
-        return ValueRef(&member_of(*object, *name, &e.tokens[2]));
+        ValueRef hold;
+        Value* member = borrowed_member(e, table, true, hold);
+        return member == hold.get() ? std::move(hold) : ValueRef(member);
     }
     if (e.tokens.size() == 3 && !e.is_not[0] && e.ops[1] == kOpMember) {
         check_stack();

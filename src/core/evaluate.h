@@ -42,6 +42,51 @@ enum OpCode : std::uint8_t { kOpEmpty, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpGt, kO
                              kOpGe, kOpLe, kOpOr, kOpAnd, kOpMember, kOpUnknown };
 OpCode op_code(std::string_view op);
 
+// Integer arithmetic wraps, as the operators do.
+inline std::int64_t wrap_add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrap_sub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
+// `l op r` of two integers. They compare exactly as the numeric comparison
+// would; a division by 0 or of 0 gives 0, and INT64_MIN / -1 wraps.
+[[gnu::always_inline]] inline bool integer_pair_result(std::int64_t l, std::int64_t r, OpCode op, std::int64_t& out) {
+    // The commonest operators are tested one by one: a jump table shared by
+    // every expression keeps guessing the last one's operator.
+    if (op == kOpAdd) {
+        out = wrap_add(l, r);
+        return true;
+    }
+    if (op == kOpSub) {
+        out = wrap_sub(l, r);
+        return true;
+    }
+    if (op == kOpLt) {
+        out = l < r;
+        return true;
+    }
+    switch (op) {
+        case kOpAdd: out = wrap_add(l, r); return true;
+        case kOpSub: out = wrap_sub(l, r); return true;
+        case kOpMul: out = wrap_mul(l, r); return true;
+        case kOpDiv: out = l == 0 || r == 0 ? 0 : r == -1 ? wrap_sub(0, l) : l / r; return true;
+        case kOpGt: out = l > r; return true;
+        case kOpLt: out = l < r; return true;
+        case kOpGe: out = l >= r; return true;
+        case kOpLe: out = l <= r; return true;
+        case kOpEq: out = l == r; return true;
+        case kOpNe: out = l != r; return true;
+        case kOpOr: out = l != 0 || r != 0; return true;
+        case kOpAnd: out = l != 0 && r != 0; return true;
+        default: return false;
+    }
+}
+
 std::shared_ptr<const Expr> parse_expr(std::string_view text);
 
 // What an operand token that starts like a literal evaluates to while its

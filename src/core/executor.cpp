@@ -121,7 +121,8 @@ inline std::int64_t condition_value(const Token& condition, const View& view) {
     std::int64_t n;
     const Expr* e = condition.expr.get();
     if (e && e->shape == Expr::kPlainPair) {
-        // `i < n` of two integers at hand, read here.
+        // `i < n` of two integers at hand, read here. The comparisons are
+        // integer_pair_result's, tested first: a condition seldom adds.
         Value* a = quick_operand(e->tokens[0], view);
         Value* b = a ? quick_operand(e->tokens[2], view) : nullptr;
         if (b) {
@@ -244,10 +245,11 @@ void line_assign(Run& run, const TokenLine& line) {
         append_call(*line.right_operand, view, *target, line))
         return;
     ValueRef hold;
-    Value* value = right.shape == Expr::kPlainPair && right.pair_op == kOpMember ? borrowed_member(right, view, false, hold)
+    const bool member = right.shape == Expr::kPlainPair && right.pair_op == kOpMember;
+    Value* value = member                ? borrowed_member(right, view, false, hold)
                    : !line.right_operand ? evaluate_borrowed(right, view, false, hold)
-                   : plain             ? operand_ptr(*line.right_operand, view, false, hold)
-                                       : running_operand(*line.right_operand, view, false, hold);
+                   : plain               ? operand_ptr(*line.right_operand, view, false, hold)
+                                         : running_operand(*line.right_operand, view, false, hold);
     finish_assign(line, *target, value, hold);
 }
 
