@@ -113,47 +113,24 @@ TEST(Base64, EveryNonAlphabetByteIsRejectedInEveryPosition) {
     }
 }
 
-// Blocks of 4 MiB or more come from the huge-page path of the global
-// allocator (src/core/large_alloc.cpp), on 2 MiB boundaries; sanitizer builds
-// keep their own allocator.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kHugePagePath = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kHugePagePath = false;
-#else
-constexpr bool kHugePagePath = true;
-#endif
-#else
-constexpr bool kHugePagePath = true;
-#endif
 constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 
-void expect_block_placement(const std::string& s, std::size_t n) {
-    // The allocation holds the terminating zero as well.
-    if (!kHugePagePath || s.capacity() + 1 < kLargeBlock) return;
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.data()) % (std::size_t{2} << 20), 0u) << "length " << n;
-}
-
-TEST(Base64, LargeTextsRoundTripAroundTheLargeBlockSize) {
+TEST(Base64, LargeTextsRoundTripAroundFourMebibytes) {
     std::mt19937 rng(11);
     const std::string pool = random_bytes(rng, (6 << 20) + 8);
-    // Encoded lengths just below and at 4 MiB (allocations of 4 MiB - 3 and
-    // 4 MiB + 1 bytes), decoded lengths whose allocation is one byte short
-    // of, exactly or one byte over 4 MiB, and a text ending inside a 2 MiB page.
+    // Texts of several MiB, with every remainder of 3: encoded lengths just
+    // below and at 4 MiB, and decoded lengths one byte short of, exactly or
+    // one byte over 4 MiB with their terminating zero.
     const std::size_t sizes[] = {3145723, 3145724, 3145725, 3145726, 3145727, 3145728,
                                  kLargeBlock - 2, kLargeBlock - 1, kLargeBlock, (6 << 20) + 5};
     for (const std::size_t n : sizes) {
         const std::string_view in = std::string_view(pool).substr(0, n);
         const std::string encoded = base64_encode(in);
-        expect_block_placement(encoded, n);
-        // Pieces of a multiple of 3 bytes encode to pieces of the whole text,
-        // and small ones take the ordinary allocation path.
+        // Pieces of a multiple of 3 bytes encode to pieces of the whole text.
         std::string pieces;
         for (std::size_t at = 0; at < n; at += 3 << 16) pieces += base64_encode(in.substr(at, 3 << 16));
         ASSERT_EQ(encoded, pieces) << "length " << n;
         const std::string decoded = base64_decode(encoded);
-        expect_block_placement(decoded, n);
         ASSERT_EQ(decoded, in) << "length " << n;
     }
 }

@@ -20,9 +20,7 @@
 
 // Records per new block of a free list. Blocks grow fourfold up to just
 // under 8 MiB: a small program stays small, and a program that keeps a
-// million records gets blocks large enough for huge pages (4 MiB and more,
-// see large_alloc.cpp) that end inside their last 2 MiB page, so that first
-// touching them costs a few page faults instead of thousands.
+// million records takes few blocks.
 inline std::size_t next_block_records(std::size_t& records, std::size_t record_size) {
     constexpr std::size_t kLargest = std::size_t{8} << 20;
     const std::size_t n = records;
