@@ -147,6 +147,10 @@ TEST(Statements, BlocksScopesAndReturns) {
         {"compare (0) { $print$(\"no\") }\ncompare (-1) { $print$(\"yes\") }", "yes\n"},
         {"compare (0.5) { $print$(\"no\") }\ncompare (\"3\") { $print$(\"yes\") }", "yes\n"},
         {"each (\"abc\") { $print$(element) }\neach (5) { $print$(element) }", "a\nb\nc\n"},
+        // A text's bytes are those it had when the loop began; each is a Value of its own.
+        {"s = \"ab\"\neach (s) {\n s += \"x\"\n element += \"!\"\n $print$(element)\n}\n$print$(s)\n"
+         "each ((s + \"yz\")) { $print$(element) }",
+         "a!\nb!\nabxx\na\nb\nx\nx\ny\nz\n"},
         {"list lst\nadd lst 1\nadd lst 2\neach (lst) { element = 0 }\n$print$(lst)", "[0, 0]\n"},
         // A round that takes a name before "element" out of the table the rounds share.
         {"a = 1\nb = 2\nlist l\nadd l 10\nadd l 20\nadd l 30\neach (l) {\n$print$(element)\ndelete a\n"

@@ -379,12 +379,12 @@ void line_each(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
     need_words(w, 3, "each", "each EXPR BLOCK");
     ValueRef v = evaluate(*w[1], run.view(), true);
-    std::vector<ValueRef> characters;
+    // A text's bytes are fixed now, and each one's Value is made as its
+    // round comes: a Value per byte made in advance would take some 70
+    // times the text's size.
+    std::string characters;
     const bool text = v->type == Type::String;
-    if (text) {
-        characters.reserve(v->text.size());
-        for (char c : v->text) characters.push_back(make_character(c));
-    }
+    if (text) characters = v->refs == 1 ? std::move(v->text) : v->text;
     ItemPin pin{v.get(), text ? characters.size() : v->items.size(), {}};
     if (pin.count == 0) return;
     PinGuard pinned(pin);
@@ -400,7 +400,7 @@ void line_each(Run& run, const TokenLine& line) {
     std::size_t i = 0;
     std::uint32_t element_place = ~std::uint32_t(0);  // where the outer table binds "element"
     for (; i < pin.count; ++i) {
-        ValueRef item = text           ? std::move(characters[i])
+        ValueRef item = text           ? make_character(characters[i])
                         : pin.snapshot ? pin.taken[i]
                                        : element_ref(v->items, i);  // the list's own element
         // Each round sees the names the last one left in the outer table,
