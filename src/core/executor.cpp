@@ -509,6 +509,7 @@ bool rounds_in_place(const Program& body, const Run& run) {
     if (!body.planned) plan_program(body);
     if (body.rounds_in_place == 0) return false;
     const View view = run.view();
+    if (view.remembers(body.rounds_seen)) return true;
     for (const TokenLine* line : body.steps) {
         switch (static_cast<Form>(line->kind)) {
             case Form::Assign:
@@ -531,6 +532,7 @@ bool rounds_in_place(const Program& body, const Run& run) {
             default: body.rounds_in_place = 0; return false;
         }
     }
+    body.rounds_seen = LookupCache{nullptr, view.first->stamp(), view.second->stamp(), g_registry_stamp};
     return true;
 }
 

@@ -100,6 +100,7 @@ struct Program {
         steps.clear();
         binds_nothing = -1;
         rounds_in_place = -1;
+        rounds_seen = LookupCache{};
         index_in_place = -1;
         class_planned = false;
         class_plan.reset();
@@ -116,6 +117,9 @@ struct Program {
     mutable std::int8_t binds_nothing = -1;
     // 0 once a line is found that binds names by its form (see rounds_in_place).
     mutable std::int8_t rounds_in_place = -1;
+    // The stamps of the tables its rounds were last found to run in place
+    // in: while they are the same, the names they bind are too.
+    mutable LookupCache rounds_seen;
     // Whether its `index` lines leave a round in place unchanged (see
     // index_in_place), once found.
     mutable std::int8_t index_in_place = -1;
