@@ -80,6 +80,23 @@ TEST(Registry, AllNamesInEveryScope) {
         << "assigning to a built-in's name changes the shared entry";
 }
 
+TEST(Registry, FilledAgainInTheCellsLookUpsRemember) {
+    register_builtins();
+    VarTable scope;
+    scope.enter_registry();
+    const View view(scope);
+    LookupCache cache;
+    const Name print = Name::intern("print");
+    const ValueRef* cell = view.find_ref(print, cache);
+    ASSERT_NE(cell, nullptr);
+    // As `print = "x"` leaves it: the shared entry holds a string.
+    assign(**cell, make_string("x"));
+    register_builtins(true);
+    EXPECT_EQ(view.find_ref(print, cache), cell);
+    EXPECT_EQ((*cell)->type, Type::Cfunc);
+    EXPECT_EQ(output_of("$print$(\"again\")"), "again\n");
+}
+
 TEST(Conversions, Builtins) {
     struct Case {
         const char* program;

@@ -13,16 +13,19 @@ VarTable& builtin_registry() {
 void register_builtins(bool refill) {
     static bool done = false;
     if (done && !refill) return;
-    done = true;
+    VarTable fresh;
+    register_console(fresh);
+    register_conversions(fresh);
+    register_scope(fresh);
+    register_serialize(fresh);
+    register_lz77(fresh);
+    register_base64(fresh);
+    register_filesystem(fresh);
     VarTable& r = builtin_registry();
-    r.clear();
-    register_console(r);
-    register_conversions(r);
-    register_scope(r);
-    register_serialize(r);
-    register_lz77(r);
-    register_base64(r);
-    register_filesystem(r);
+    // Filled again, the table keeps its cells, which look-ups remember.
+    if (done && r.take_values_of(fresh)) return;
+    done = true;
+    r = std::move(fresh);
     r.mark_as_registry();
 }
 

@@ -354,8 +354,8 @@ namespace {
 
 bool mixed_integer_result(const Value& left, const Value& right, OpCode op, std::int64_t& out) {
     if (left.type == Type::String && right.type == Type::String && (op == kOpEq || op == kOpNe)) {
-        // Two strings are equal when their texts are.
-        // Single characters (a text walked byte by byte) are compared here.
+        // Two strings are equal when their texts are. Single characters (a
+        // text walked byte by byte) are compared without a call.
         const std::size_t n = left.text.size();
         const bool same = n == right.text.size() &&
                           (n == 1 ? left.text[0] == right.text[0]

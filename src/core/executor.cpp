@@ -380,8 +380,8 @@ void line_each(Run& run, const TokenLine& line) {
     need_words(w, 3, "each", "each EXPR BLOCK");
     ValueRef v = evaluate(*w[1], run.view(), true);
     // A text's bytes are fixed now, and each one's Value is made as its
-    // round comes: a Value per byte made in advance would take some 70
-    // times the text's size.
+    // round comes: a Value per byte made in advance takes some 100 times
+    // the text's size.
     std::string characters;
     const bool text = v->type == Type::String;
     if (text) characters = v->refs == 1 ? std::move(v->text) : v->text;
@@ -532,7 +532,7 @@ bool rounds_in_place(const Program& body, const Run& run) {
             default: body.rounds_in_place = 0; return false;
         }
     }
-    body.rounds_seen = LookupCache{nullptr, view.first->stamp(), view.second->stamp(), g_registry_stamp};
+    body.rounds_seen = LookupCache{nullptr, view.first->stamp(), view.second->stamp()};
     return true;
 }
 

@@ -11,8 +11,6 @@ class Ref;
 // look-up made against the same stamps finds the same cell again; a value
 // replaced in its cell keeps the stamp, and the cell shows the new value.
 extern std::uint64_t g_table_stamps;
-// Changes when the built-ins' table is filled again.
-extern std::uint64_t g_registry_stamp;
 
 // The cell a look-up found and the stamps of the tables it searched.
 // `place` is where the name sat among the first table's own entries: the
@@ -24,10 +22,12 @@ extern std::uint64_t g_registry_stamp;
 // its own, but successive calls of one function share that body, so such
 // a look-up stays good while the new layer's own entries don't bind the name.
 //
-// An empty one has a registry stamp no registry ever has, so that it
-// matches no tables without a test of its own.
+// A cell of the built-ins' table stays where it is for good (filling the
+// table again puts new Values into the same cells), so no stamp of that
+// table is kept. An empty one has a first stamp no table ever has, so that
+// it matches no tables without a test of its own.
 struct LookupCache {
     const Ref<Value>* cell = nullptr;
-    std::uint64_t first = 0, second = 0, registry = ~std::uint64_t(0), base = 0;
+    std::uint64_t first = ~std::uint64_t(0), second = 0, base = 0;
     std::uint32_t place = ~std::uint32_t(0);
 };

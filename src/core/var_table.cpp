@@ -9,7 +9,6 @@
 
 std::uint64_t g_odd_names_version = 0;
 std::uint64_t g_table_stamps = 0;
-std::uint64_t g_registry_stamp = 0;
 constinit const VarTable g_no_table;
 
 namespace {
@@ -482,8 +481,16 @@ void VarTable::for_each_dirty(const VarTable* hidden_by, void (*f)(Value&)) cons
                 f(*e.value);
 }
 
+bool VarTable::take_values_of(const VarTable& fresh) {
+    const std::vector<Entry>& from = fresh.entries();
+    if (!impl_ || impl_->base || impl_->has_registry || impl_->entries.size() != from.size()) return false;
+    for (std::size_t i = 0; i < from.size(); ++i)
+        if (impl_->entries[i].name != from[i].name) return false;
+    for (std::size_t i = 0; i < from.size(); ++i) impl_->entries[i].value = from[i].value;
+    return true;
+}
+
 void VarTable::mark_as_registry() {
-    g_registry_stamp = ++g_table_stamps;
     for (std::size_t i = 0; i < impl_->entries.size(); ++i)
         impl_->entries[i].name.set_registry_index(static_cast<int>(i));
 }

@@ -160,6 +160,10 @@ public:
     void for_each_dirty(const VarTable* hidden_by, void (*f)(Value&)) const;
     // Marks this table as the registry itself: its names learn their places.
     void mark_as_registry();
+    // When `fresh` binds the same names in the same order: puts its Values
+    // into this table's cells, where they are (every table sharing this
+    // body sees them), and says true.
+    bool take_values_of(const VarTable& fresh);
     // Gives this table entries of its own. A member table inside a Value must
     // not share them: the cycle collector counts each Value's references.
     void unshare() {
@@ -288,7 +292,7 @@ struct View {
     }
     // Whether `cache` holds a look-up made in tables with the stamps these have now.
     bool remembers(const LookupCache& cache) const {
-        return cache.first == first->stamp() && cache.second == second->stamp() && cache.registry == g_registry_stamp;
+        return cache.first == first->stamp() && cache.second == second->stamp();
     }
     // The same, remembering the cell in `cache` while neither table changes.
     const ValueRef* find_ref(Name name, LookupCache& cache) const {
@@ -304,7 +308,7 @@ struct View {
         const ValueRef* c = first->cell_at(place, name);
         if (!c) c = first->find_cell(name, cache, place, base);
         if (!c) c = second->find_cell(name);
-        if (c) cache = LookupCache{c, first->stamp(), second->stamp(), g_registry_stamp, base, place};
+        if (c) cache = LookupCache{c, first->stamp(), second->stamp(), base, place};
         return c;
     }
     VarTable table() const { return merged(*first, *second); }
