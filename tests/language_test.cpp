@@ -151,6 +151,8 @@ TEST(Statements, BlocksScopesAndReturns) {
         {"s = \"ab\"\neach (s) {\n s += \"x\"\n element += \"!\"\n $print$(element)\n}\n$print$(s)\n"
          "each ((s + \"yz\")) { $print$(element) }",
          "a!\nb!\nabxx\na\nb\nx\nx\ny\nz\n"},
+        {"p = 0\neach (\"xyz\") {\n compare (element == \"z\") { $print$(p) }\n p = element\n element = 7\n}\n$print$(p)",
+         "y\nz\n"},
         {"list lst\nadd lst 1\nadd lst 2\neach (lst) { element = 0 }\n$print$(lst)", "[0, 0]\n"},
         // A round that takes a name before "element" out of the table the rounds share.
         {"a = 1\nb = 2\nlist l\nadd l 10\nadd l 20\nadd l 30\neach (l) {\n$print$(element)\ndelete a\n"

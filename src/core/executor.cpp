@@ -400,13 +400,22 @@ void line_each(Run& run, const TokenLine& line) {
     std::size_t i = 0;
     std::uint32_t element_place = ~std::uint32_t(0);  // where the outer table binds "element"
     for (; i < pin.count; ++i) {
-        ValueRef item = text           ? make_character(characters[i])
-                        : pin.snapshot ? pin.taken[i]
-                                       : element_ref(v->items, i);  // the list's own element
-        // Each round sees the names the last one left in the outer table,
-        // and an own table of its own.
-        if (!body_run.outer.rebind_at(element_place, element, item))
-            element_place = body_run.outer.bind(element, std::move(item));
+        // The last round's byte, held by nothing but "element", takes this
+        // round's byte: the same as a new Value bound there, without one.
+        Value* last = nullptr;
+        if (text)
+            if (const ValueRef* cell = body_run.outer.sole_cell_at(element_place, element)) last = cell->get();
+        if (last && last->refs == 1 && last->type == Type::String && holds_nothing_else(*last)) {
+            last->text.assign(1, characters[i]);
+        } else {
+            ValueRef item = text           ? make_character(characters[i])
+                            : pin.snapshot ? pin.taken[i]
+                                           : element_ref(v->items, i);  // the list's own element
+            // Each round sees the names the last one left in the outer
+            // table, and an own table of its own.
+            if (!body_run.outer.rebind_at(element_place, element, item))
+                element_place = body_run.outer.bind(element, std::move(item));
+        }
         if (i > 0) settle(i - 1);
         body_run.own.clear();
         ExecResult r = run_round(body_run, body);

@@ -116,6 +116,14 @@ public:
         m->entries[place].value = std::move(v);
         return true;
     }
+    // The cell of entry `place` if it binds `name` and this table alone
+    // holds its body: its Value may take new content where it is.
+    const ValueRef* sole_cell_at(std::uint32_t place, Name name) const {
+        const Impl* m = impl_;
+        if (!m || m->refs != 1 || m->walk_valid || place >= m->entries.size() || m->entries[place].name != name)
+            return nullptr;
+        return &m->entries[place].value;
+    }
     std::uint64_t stamp() const { return stamp_; }
     // Whether no name of `names` is bound here (built-ins included), as
     // find_cell would tell. `free_body` is the stamp of a body (a plain
