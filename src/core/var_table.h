@@ -107,15 +107,6 @@ public:
             if (own.name == name) return nullptr;
         return last.cell;
     }
-    // Binds `name` to `v` at `place` if this table alone holds its body and
-    // the entry there binds the name: what bind would do, without its search.
-    bool rebind_at(std::uint32_t place, Name name, ValueRef& v) {
-        Impl* m = impl_;
-        if (!m || m->refs != 1 || m->walk_valid || place >= m->entries.size() || m->entries[place].name != name)
-            return false;
-        m->entries[place].value = std::move(v);
-        return true;
-    }
     // The cell of entry `place` if it binds `name` and this table alone
     // holds its body: its Value may take new content where it is.
     const ValueRef* sole_cell_at(std::uint32_t place, Name name) const {
@@ -123,6 +114,13 @@ public:
         if (!m || m->refs != 1 || m->walk_valid || place >= m->entries.size() || m->entries[place].name != name)
             return nullptr;
         return &m->entries[place].value;
+    }
+    // Binds `name` to `v` at `place` if this table alone holds its body and
+    // the entry there binds the name: what bind would do, without its search.
+    bool rebind_at(std::uint32_t place, Name name, ValueRef& v) {
+        if (!sole_cell_at(place, name)) return false;
+        impl_->entries[place].value = std::move(v);
+        return true;
     }
     std::uint64_t stamp() const { return stamp_; }
     // Whether no name of `names` is bound here (built-ins included), as
