@@ -2,6 +2,9 @@
 #include "builtins/registry.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "builtins/builtin.h"
 
@@ -90,6 +93,22 @@ bool has_arg(const VarTable& args, std::string_view name) {
     return args.contains(n) || (builtin_caller() && builtin_caller()->find(n));
 }
 
+namespace {
+// Entry points by name as first registered: a program can change the
+// registry's records in place, but not these.
+std::vector<std::pair<std::string, BuiltinFn>>& entries_by_name() {
+    static std::vector<std::pair<std::string, BuiltinFn>> entries;
+    return entries;
+}
+}  // namespace
+
 void register_builtin(VarTable& registry, std::string_view name, BuiltinFn fn) {
     registry.bind(name, make_cfunc(fn));
+    if (!builtin_entry(name)) entries_by_name().emplace_back(std::string(name), fn);
+}
+
+BuiltinFn builtin_entry(std::string_view name) {
+    for (const auto& [n, fn] : entries_by_name())
+        if (n == name) return fn;
+    return nullptr;
 }

@@ -11,6 +11,9 @@ VarTable& builtin_registry();
 // fresh entries (in-process tests that run many programs one after another).
 void register_builtins(bool refill = false);
 
+// The entry point registered under `name`, null for no built-in's name.
+BuiltinFn builtin_entry(std::string_view name);
+
 // Built-ins that read the whole calling scope (its names, an expression
 // evaluated in it) get it as their table; the others get a table of their
 // arguments alone and find any other name through the caller's view, the

@@ -513,8 +513,7 @@ ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site, b
             const Program& program = held_body(callee.text, site, written_at(callee), parsed);
             RunningBody running(program);
             FreshNesting own_count;
-            ExecResult run = execute_detached(program, std::move(scope));
-            return result_used ? run.result() : std::move(run.value);
+            return run_function_body(program, std::move(scope), result_used);
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "builtins/registry.h"
+#include "core/native_library.h"
 #include "core/attention.h"
 #include "core/call.h"
 #include "core/convert.h"
@@ -857,6 +858,8 @@ ValueRef run_function_body(const Program& program, VarTable&& scope, bool result
     Run run;
     run.outer = std::move(scope);
     run.outer.enter_registry();
+    if (program.native) [[unlikely]]
+        if (ValueRef result = run_native_form(*program.native, run.view())) return result;
     run_program(run, program);
     if (run.result || !result_used) return std::move(run.result);
     return make_integer(0);

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/io.h"
+#include "core/native_library.h"
 
 namespace {
 std::uint64_t g_tokenize_count = 0;
@@ -228,7 +229,10 @@ std::shared_ptr<const Program> parse_cached(const std::string& text, const Origi
             if (p.origin.source == origin.source && p.origin.first_line == origin.first_line) return p.program;
     // Deleted once its last owner lets go, or once the last run that
     // holds it without a reference ends (RunningBody).
-    std::shared_ptr<const Program> program(new Program(tokenize(text, 0, origin)), [](const Program* p) {
+    const NativeForm* native = native_form_for(text);
+    Program* made = new Program(tokenize(text, 0, origin));
+    made->native = native;
+    std::shared_ptr<const Program> program(made, [](const Program* p) {
         if (p->running)
             p->orphaned = true;
         else

@@ -16,6 +16,7 @@ struct Expr;
 struct CallForm;
 struct OperandCache;
 struct ClassPlan;
+struct NativeForm;
 
 struct Token {
     std::string text;
@@ -132,6 +133,9 @@ struct Program {
     // leaves it `orphaned`, and the last run to end deletes it.
     mutable std::uint32_t running = 0;
     mutable bool orphaned = false;
+    // As a function body: the library function it is exactly, when that has
+    // a native form (see core/native_library.h).
+    const NativeForm* native = nullptr;
 };
 
 // Keeps a Program that parse_cached made alive while it runs as a function

@@ -1,0 +1,53 @@
+// Native form of lib/lists.ORVA's sort (see core/native_library.h): the
+// numbers in ascending order, then the strings in ascending byte order,
+// each group stable, as the body's merge and radix sorts leave them.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/native_library.h"
+
+ValueRef native_sort(const View& scope) {
+    const Value* list = native_argument(scope, "arg0");
+    if (!list || list->type != Type::List) return nullptr;
+    // The body compares numbers as `<` does, as long doubles, which hold
+    // every integer exactly; a NaN orders nothing, so it is left to the body.
+    struct Number {
+        long double key;
+        const Item* item;
+    };
+    std::vector<Number> numbers;
+    std::vector<const std::string*> strings;
+    for (const Item& item : list->items) {
+        if (item.missing()) return nullptr;
+        if (item.is_inline()) {
+            numbers.push_back({static_cast<long double>(item.inline_integer()), &item});
+            continue;
+        }
+        const Value& v = *item.record();
+        if (!plain_scalar(v)) return nullptr;
+        if (v.type == Type::String) {
+            strings.push_back(&v.text);
+        } else if (v.type == Type::Integer) {
+            numbers.push_back({static_cast<long double>(v.integer), &item});
+        } else {
+            if (std::isnan(v.floating())) return nullptr;
+            numbers.push_back({v.floating(), &item});
+        }
+    }
+    std::stable_sort(numbers.begin(), numbers.end(), [](const Number& a, const Number& b) { return a.key < b.key; });
+    std::stable_sort(strings.begin(), strings.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    Items out;
+    out.reserve(numbers.size() + strings.size());
+    for (const Number& n : numbers) {
+        if (n.item->is_inline()) {
+            out.push_back(Item::number(n.item->inline_integer()));
+            continue;
+        }
+        const Value& v = *n.item->record();
+        out.push_back(v.type == Type::Integer ? Item::number(v.integer) : Item(make_float(v.floating())));
+    }
+    for (const std::string* s : strings) out.emplace_back(make_string(*s));
+    return make_list(std::move(out));
+}
