@@ -37,6 +37,7 @@ TEST(NativeLibrary, EveryFormMatchesItsLibraryText) {
                       static_cast<unsigned long long>(body_fingerprint(body)));
         bodies += line;
         EXPECT_NE(module_text(module).find(name + std::string(" = {") + body + "}"), std::string::npos) << name;
+        EXPECT_GE(body.size(), kShortestNativeBody) << name;
     }
     EXPECT_EQ(ready, (std::vector<std::string>{"split", "join", "replace", "sort"})) << bodies;
 }

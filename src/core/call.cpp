@@ -11,6 +11,7 @@
 #include "core/helpers.h"
 #include "core/keywords.h"
 #include "core/limits.h"
+#include "core/native_library.h"
 
 namespace {
 
@@ -164,23 +165,38 @@ inline ValueRef argument_value(const Token& arg, const View& table) {
     return new_value(*v);
 }
 
-// A user function called with its caller's whole view, the commonest call:
-// each argument goes into the call scope as soon as it is made. Nothing an
-// argument runs can change the caller's tables (calls and blocks work on
-// copies), so the scope is the same whether it is taken before or after.
-[[gnu::noinline]] ValueRef call_function(const CallForm& form, const View& table, ValueRef callee,
-                                         bool result_used) {
-    // The callee is the value it had when it was read: an argument that
-    // runs code may assign to the variable that holds it.
-    if (form.args_run_code && callee->refs > 1) callee = new_value(*callee);
+// An argument as the native form of a library function reads it: the
+// Value itself, no copy, as that code only reads its arguments.
+ValueRef borrowed_argument(const Token& arg, const View& table) {
+    const Expr& e = expr_of(arg);
+    if (e.shape != Expr::kOperand || !e.plain) return evaluate(arg, table, true);
+    ValueRef hold;
+    Value* v = operand_ptr(e.tokens[0], table, true, hold);
+    return v == hold.get() ? std::move(hold) : ValueRef(v);
+}
+
+template <bool kCopies>
+[[gnu::always_inline]] inline ValueRef argument_of(const Token& arg, const View& table) {
+    if constexpr (kCopies)
+        return argument_value(arg, table);
+    else
+        return borrowed_argument(arg, table);
+}
+
+// The scope of a user function called with its caller's whole view: each
+// argument goes in as soon as it is made. Nothing an argument runs can
+// change the caller's tables (calls and blocks work on copies), so the
+// scope is the same whether it is taken before or after.
+template <bool kCopies>
+[[gnu::always_inline]] inline VarTable function_scope(const CallForm& form, const View& table, const Value& callee) {
     VarTable scope;
     const std::size_t n_args = form.has_args ? form.args.size() : 0;
     static const Name self = Name::intern("self");
-    const bool method = callee->is_method && callee->owner();
+    const bool method = callee.is_method && callee.owner();
     if (n_args == 1 && !method) {
         // The commonest call: one argument, bound as the layer is made.
-        const std::vector<Name>& params = callee->params();
-        ValueRef arg = argument_value(form.args[0], table);
+        const std::vector<Name>& params = callee.params();
+        ValueRef arg = argument_of<kCopies>(form.args[0], table);
         scope = VarTable::layer_over(*table.first, *table.second,
                                      params.empty() ? argument_name(0) : params[0], std::move(arg));
     } else if (n_args <= 1) {
@@ -190,8 +206,8 @@ inline ValueRef argument_value(const Token& arg, const View& table) {
         ValueRef values[2];
         std::size_t n = 0;
         if (n_args == 1) {
-            const std::vector<Name>& params = callee->params();
-            ValueRef arg = argument_value(form.args[0], table);
+            const std::vector<Name>& params = callee.params();
+            ValueRef arg = argument_of<kCopies>(form.args[0], table);
             names[0] = params.empty() ? argument_name(0) : params[0];
             values[0] = std::move(arg);
             n = 1;
@@ -199,7 +215,7 @@ inline ValueRef argument_value(const Token& arg, const View& table) {
         if (method) {
             if (n == 1 && names[0] == self) n = 0;  // `self` replaces an argument of that name
             names[n] = self;
-            values[n] = callee->extra->owner;
+            values[n] = callee.extra->owner;
             if (n == 1 && self < names[0]) {
                 std::swap(names[0], names[1]);
                 std::swap(values[0], values[1]);
@@ -207,32 +223,60 @@ inline ValueRef argument_value(const Token& arg, const View& table) {
             ++n;
         }
         scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
-    } else if (n_args <= kLayerArguments && callee->params().empty()) {
+    } else if (n_args <= kLayerArguments && callee.params().empty()) {
         // A few arguments by position, arg0 to arg7, in name order, and
         // `self` after them: bound as the layer is made.
         Name names[kLayerArguments + 1];
         ValueRef values[kLayerArguments + 1];
         for (std::size_t i = 0; i < n_args; ++i) {
-            ValueRef arg = argument_value(form.args[i], table);
+            ValueRef arg = argument_of<kCopies>(form.args[i], table);
             names[i] = argument_name(i);
             values[i] = std::move(arg);
         }
         std::size_t n = n_args;
         if (method) {
             names[n] = self;
-            values[n++] = callee->extra->owner;
+            values[n++] = callee.extra->owner;
         }
         scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
     } else {
         scope = table.call_scope();
-        const std::vector<Name>& params = callee->params();
+        const std::vector<Name>& params = callee.params();
         const std::size_t n = n_args;
         for (std::size_t i = 0; i < n; ++i) {
-            ValueRef arg = argument_value(form.args[i], table);
+            ValueRef arg = argument_of<kCopies>(form.args[i], table);
             scope.bind(i < params.size() ? params[i] : argument_name(i), std::move(arg));
         }
-        if (method) scope.bind(self, callee->extra->owner);
+        if (method) scope.bind(self, callee.extra->owner);
     }
+    return scope;
+}
+
+// A call of a library function that has a native form, when its arguments
+// run no code: they are evaluated once here to be read in place; if the
+// native code leaves the call to the body, they are evaluated again, with
+// the same result, to be copied for it.
+[[gnu::noinline]] ValueRef call_natively(const CallForm& form, const View& table, const Value& callee,
+                                         const NativeForm& native) {
+    VarTable scope = function_scope<false>(form, table, callee);
+    try {
+        return run_native_body(native, std::move(scope));
+    } catch (OrvaError& e) {
+        close_level(e, called_what(form, callee));
+        throw;
+    }
+}
+
+// A user function called with its caller's whole view, the commonest call.
+[[gnu::noinline]] ValueRef call_function(const CallForm& form, const View& table, ValueRef callee,
+                                         bool result_used) {
+    // The callee is the value it had when it was read: an argument that
+    // runs code may assign to the variable that holds it.
+    if (form.args_run_code && callee->refs > 1) callee = new_value(*callee);
+    if (!form.args_run_code && callee->text.size() >= kShortestNativeBody + 2) [[unlikely]]
+        if (const NativeForm* native = native_form_for(inside_braces(callee->text)))
+            if (ValueRef result = call_natively(form, table, *callee, *native)) return result;
+    VarTable scope = function_scope<true>(form, table, *callee);
     try {
         std::shared_ptr<const Program> parsed;
         const Program& program = held_body(callee->text, &form, written_at(*callee), parsed);

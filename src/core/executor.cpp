@@ -865,6 +865,13 @@ ValueRef run_function_body(const Program& program, VarTable&& scope, bool result
     return make_integer(0);
 }
 
+ValueRef run_native_body(const NativeForm& form, VarTable&& scope) {
+    Run run;
+    run.outer = std::move(scope);
+    run.outer.enter_registry();
+    return run_native_form(form, run.view());
+}
+
 ExecResult execute_block(const Token& block, VarTable outer) {
     return execute_detached(body_of(block), std::move(outer));
 }

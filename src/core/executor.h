@@ -24,6 +24,11 @@ ExecResult execute_detached(const Program& program, VarTable outer);
 // A function body run in its call scope: the value of its `end`, or the
 // integer 0 (null when `result_used` is false: the caller drops it).
 ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used);
+// The native form of a library function, for a call whose body would run
+// in `scope`: its result, or null when the body must run (see
+// core/native_library.h).
+struct NativeForm;
+ValueRef run_native_body(const NativeForm& form, VarTable&& scope);
 // A brace token's inside run at once with `outer` as its outer table.
 ExecResult execute_block(const Token& block, VarTable outer);
 // The Program inside a brace token (first and last characters dropped).

@@ -2,6 +2,7 @@
 // checks a call passes before its native code runs.
 #include "core/native_library.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "builtins/registry.h"
@@ -108,12 +109,14 @@ bool plain_scalar(const Value& v) {
            !v.extra;
 }
 
-bool native_text_argument(const View& scope, std::string_view name, std::string& out) {
+bool native_text_argument(const View& scope, std::string_view name, std::string_view& out, std::string& scratch) {
     const Value* v = native_argument(scope, name);
     if (!v || !plain_scalar(*v)) return false;
-    if (v->type == Type::String)
+    if (v->type == Type::String) {
         out = v->text;
-    else
-        out = to_text(*v);
+    } else {
+        scratch = to_text(*v);
+        out = scratch;
+    }
     return true;
 }

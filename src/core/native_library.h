@@ -38,6 +38,10 @@ struct NativeForm {
     bool found = false, looked_for = false;
 };
 
+// No body with a native form is shorter than this: a call of a shorter
+// function looks no further.
+inline constexpr std::size_t kShortestNativeBody = 300;
+
 // The native form for a function body's text (between its braces), if it is
 // exactly one of those bodies; else null. Cheap for every other text.
 const NativeForm* native_form_for(std::string_view body);
@@ -60,8 +64,9 @@ extern std::size_t g_native_calls;
 // The argument a body reads as `name`, found as the body would find it.
 const Value* native_argument(const View& scope, std::string_view name);
 // What `$str$(name)` gives in the body, for an argument that is a string or
-// a number; false for anything else (the body then runs).
-bool native_text_argument(const View& scope, std::string_view name, std::string& out);
+// a number: the string's own text, or the number's text made in `scratch`.
+// False for anything else (the body then runs).
+bool native_text_argument(const View& scope, std::string_view name, std::string_view& out, std::string& scratch);
 // Whether a list's element is a plain number or string (no stale field, not
 // a method, nothing in a side record), and its text or number.
 bool plain_scalar(const Value& v);

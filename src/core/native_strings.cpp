@@ -8,8 +8,10 @@
 #include "core/native_library.h"
 
 ValueRef native_split(const View& scope) {
-    std::string t, sep;
-    if (!native_text_argument(scope, "arg0", t) || !native_text_argument(scope, "arg1", sep)) return nullptr;
+    std::string_view t, sep;
+    std::string scratch[2];
+    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", sep, scratch[1]))
+        return nullptr;
     Items out;
     if (sep.empty()) {
         // Every byte on its own.
@@ -17,38 +19,48 @@ ValueRef native_split(const View& scope) {
         for (char c : t) out.emplace_back(make_character(c));
     } else {
         std::size_t start = 0;
-        for (std::size_t at; (at = t.find(sep, start)) != std::string::npos; start = at + sep.size())
-            out.emplace_back(make_string(t.substr(start, at - start)));
-        out.emplace_back(make_string(t.substr(start)));
+        for (std::size_t at; (at = t.find(sep, start)) != std::string_view::npos; start = at + sep.size())
+            out.emplace_back(make_string(std::string(t.substr(start, at - start))));
+        out.emplace_back(make_string(std::string(t.substr(start))));
     }
     return make_list(std::move(out));
 }
 
 ValueRef native_join(const View& scope) {
     const Value* list = native_argument(scope, "arg0");
-    std::string sep;
-    if (!list || list->type != Type::List || !native_text_argument(scope, "arg1", sep)) return nullptr;
-    std::string out;
-    bool first = true;
+    std::string_view sep;
+    std::string scratch;
+    if (!list || list->type != Type::List || !native_text_argument(scope, "arg1", sep, scratch)) return nullptr;
+    // The size first, so that the text is built in one block.
+    std::size_t size = 0;
     for (const Item& item : list->items) {
         if (item.missing()) return nullptr;
+        const Value* v = item.record();
+        if (v && !plain_scalar(*v)) return nullptr;
+        size += v && v->type == Type::String ? v->text.size() : 20;
+    }
+    std::string out;
+    out.reserve(size + sep.size() * list->items.size());
+    bool first = true;
+    for (const Item& item : list->items) {
         if (!first) out += sep;
         first = false;
-        if (item.is_inline()) {
+        const Value* v = item.record();
+        if (!v)
             out += std::to_string(item.inline_integer());
-            continue;
-        }
-        const Value& v = *item.record();
-        if (!plain_scalar(v)) return nullptr;
-        out += v.type == Type::String ? v.text : to_text(v);
+        else if (v->type == Type::String)
+            out += v->text;
+        else
+            out += to_text(*v);
     }
     return make_string(std::move(out));
 }
 
 ValueRef native_replace(const View& scope) {
-    std::string t, old, with;
-    if (!native_text_argument(scope, "arg0", t) || !native_text_argument(scope, "arg1", old) ||
-        !native_text_argument(scope, "arg2", with))
+    std::string_view t, old, with;
+    std::string scratch[3];
+    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", old, scratch[1]) ||
+        !native_text_argument(scope, "arg2", with, scratch[2]))
         return nullptr;
     std::string out;
     if (old.empty()) {
@@ -61,11 +73,11 @@ ValueRef native_replace(const View& scope) {
         }
     } else {
         std::size_t start = 0;
-        for (std::size_t at; (at = t.find(old, start)) != std::string::npos; start = at + old.size()) {
-            out.append(t, start, at - start);
+        for (std::size_t at; (at = t.find(old, start)) != std::string_view::npos; start = at + old.size()) {
+            out.append(t.substr(start, at - start));
             out += with;
         }
-        out.append(t, start, std::string::npos);
+        out.append(t.substr(start));
     }
     return make_string(std::move(out));
 }
