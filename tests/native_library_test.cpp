@@ -24,22 +24,29 @@ const fs::path kSourceDir = ORVA_SOURCE_DIR;
 
 std::string module_text(const std::string& module) { return e2e::read_file(kSourceDir / "lib" / (module + ".ORVA")); }
 
+// The functions with native forms, by module.
+const std::vector<std::pair<std::string, std::string>> kForms = {
+    {"strings", "split"}, {"strings", "join"},       {"strings", "replace"},  {"strings", "find"},
+    {"strings", "substr"}, {"strings", "upper"},     {"strings", "lower"},    {"strings", "trim"},
+    {"strings", "startswith"}, {"strings", "endswith"}, {"lists", "sort"},   {"lists", "sum"},
+};
+
 TEST(NativeLibrary, EveryFormMatchesItsLibraryText) {
     // A function changed in lib/ loses its native form. Check the form's code
     // against the new body, then give it the size and fingerprint shown here.
-    const std::vector<std::string> ready = ready_native_forms();
+    std::vector<std::string> names;
     std::string bodies;
-    for (const auto& [module, name] : {std::pair{"strings", "split"}, {"strings", "join"}, {"strings", "replace"},
-                                       {"lists", "sort"}}) {
+    for (const auto& [module, name] : kForms) {
         const std::string body = library_body(module, name);
         char line[96];
-        std::snprintf(line, sizeof line, "%s: %zu bytes, fingerprint 0x%016llx\n", name, body.size(),
+        std::snprintf(line, sizeof line, "%s: %zu bytes, fingerprint 0x%016llx\n", name.c_str(), body.size(),
                       static_cast<unsigned long long>(body_fingerprint(body)));
         bodies += line;
-        EXPECT_NE(module_text(module).find(name + std::string(" = {") + body + "}"), std::string::npos) << name;
+        names.push_back(name);
+        EXPECT_NE(module_text(module).find(name + " = {" + body + "}"), std::string::npos) << name;
         EXPECT_GE(body.size(), kShortestNativeBody) << name;
     }
-    EXPECT_EQ(ready, (std::vector<std::string>{"split", "join", "replace", "sort"})) << bodies;
+    EXPECT_EQ(ready_native_forms(), names) << bodies;
 }
 
 TEST(NativeLibrary, OnlyTheExactBodyWithTheRealBuiltInsRunsNatively) {
@@ -53,7 +60,17 @@ TEST(NativeLibrary, OnlyTheExactBodyWithTheRealBuiltInsRunsNatively) {
         {"join", "list l\nadd l 1\nadd l \"x\"\n", R"~($join$(l "+"))~", "1+x", true},
         {"replace", "", R"~($replace$("aXbX" "X" "yy"))~", "ayybyy", true},
         {"sort", "list l\nadd l \"b\"\nadd l 2\nadd l 1.5\n", "$sort$(l)", R"~([1.5, 2, "b"])~", true},
+        {"find", "", R"~($find$("abcabd" "abd"))~", "3", true},
+        {"substr", "", R"~($substr$("hello" -2 4))~", "hell", true},
+        {"upper", "", R"~($upper$("abC1"))~", "ABC1", true},
+        {"lower", "", R"~($lower$("ABc1"))~", "abc1", true},
+        {"trim", "", R"~($trim$("  x y  "))~", "x y", true},
+        {"startswith", "", R"~($startswith$("abc" "ab"))~", "1", true},
+        {"endswith", "", R"~($endswith$("abc" "ab"))~", "0", true},
+        {"sum", "list l\nadd l 2\nadd l 0.5\n", "$sum$(l)", "2.5", true},
         // An argument of a kind the native code leaves to the body.
+        {"substr", "", R"~($substr$("hello" 1.5 "3"))~", "el", false},
+        {"sum", "list l\nadd l 2\nadd l \"3\"\n", "$sum$(l)", "5", false},
         {"split", "list l\nadd l 1\n", R"~($split$(l ","))~", R"~(["[1]"])~", false},
         // A built-in the body calls, replaced by the caller.
         {"split", "size = { end 1 }\n", R"~($split$("a,b" ","))~", R"~(["a", "b"])~", false},
@@ -81,7 +98,7 @@ struct Generator {
 
     // Bytes from a small alphabet, so that separators and patterns match often.
     std::string bytes(int max) {
-        static const std::string alphabet = std::string("ab,- \tx1") + '\xff' + '\0';
+        static const std::string alphabet = std::string("ab,- \tx1Z\r\n") + '\xff' + '\0';
         std::string s;
         for (int n = pick(max + 1); n > 0; --n) s += alphabet[pick(static_cast<int>(alphabet.size()))];
         return s;
@@ -125,8 +142,31 @@ struct Generator {
         }
         return s;
     }
+    // A position for substr: mostly integers in and around the text's
+    // range, now and then a fraction or a text that reads as a number.
+    std::string position() {
+        static const char* positions[] = {"-2", "0", "1", "2", "3", "5", "9", "40", "1.5", "2.7", "\"2\"", "-0.5"};
+        return positions[pick(sizeof positions / sizeof positions[0])];
+    }
+    // Numbers for sum, among them sums that wrap around and a text that
+    // reads as a number.
+    std::string numbers_list() {
+        std::string s = "list l\n";
+        for (int n = pick(8); n > 0; --n)
+            s += "add l " + std::string(pick(10) ? number_expr() : "\"2\"") + "\n";
+        return s;
+    }
     std::string call() {
-        switch (pick(5)) {
+        switch (pick(12)) {
+            case 5: return "r = $find$(" + argument(14) + " " + argument(3) + ")\n";
+            case 6: return "r = $substr$(" + argument(10) + " " + position() + " " + position() + ")\n";
+            case 7: {
+                static const char* names[] = {"upper", "lower", "trim"};
+                return "r = $" + std::string(names[pick(3)]) + "$(" + argument(10) + ")\n";
+            }
+            case 8: return "r = $" + std::string(pick(2) ? "startswith" : "endswith") + "$(" + argument(6) + " " +
+                           argument(3) + ")\n";
+            case 9: return numbers_list() + "r = $sum$(l)\n";
             case 0: return "r = $split$(" + argument(14) + " " + argument(3) + ")\n";
             case 1: return list_of(6, pick(8) == 0) + "r = $join$(l " + argument(3) + ")\n";
             case 2: return "r = $replace$(" + argument(14) + " " + argument(3) + " " + argument(3) + ")\n";
@@ -173,12 +213,11 @@ TEST(NativeLibrary, ProgramsSeeTheSameResultsAsFromTheBodies) {
     e2e::TempDir native, bodies;
     fs::copy(kSourceDir / "lib", native.path() / "lib");
     fs::copy(kSourceDir / "lib", bodies.path() / "lib");
-    // One blank after the opening brace of each of the four bodies.
-    for (const auto& [module, name] : {std::pair{"strings", "split"}, {"strings", "join"}, {"strings", "replace"},
-                                       {"lists", "sort"}}) {
-        const fs::path path = bodies.path() / "lib" / (std::string(module) + ".ORVA");
+    // One blank after the opening brace of each of those bodies.
+    for (const auto& [module, name] : kForms) {
+        const fs::path path = bodies.path() / "lib" / (module + ".ORVA");
         const std::string text = "\n" + e2e::read_file(path);
-        const std::string head = "\n" + std::string(name) + " = {";
+        const std::string head = "\n" + name + " = {";
         const std::size_t at = text.find(head + "\n");
         ASSERT_NE(at, std::string::npos) << name;
         e2e::write_file(path, text.substr(1, at + head.size() - 1) + " " + text.substr(at + head.size()));

@@ -40,7 +40,7 @@ struct NativeForm {
 
 // No body with a native form is shorter than this: a call of a shorter
 // function looks no further.
-inline constexpr std::size_t kShortestNativeBody = 300;
+inline constexpr std::size_t kShortestNativeBody = 200;
 
 // The native form for a function body's text (between its braces), if it is
 // exactly one of those bodies; else null. Cheap for every other text.
@@ -75,4 +75,12 @@ bool plain_scalar(const Value& v);
 ValueRef native_split(const View& scope);
 ValueRef native_join(const View& scope);
 ValueRef native_replace(const View& scope);
+ValueRef native_find(const View& scope);
+ValueRef native_substr(const View& scope);
+ValueRef native_upper(const View& scope);
+ValueRef native_lower(const View& scope);
+ValueRef native_trim(const View& scope);
+ValueRef native_startswith(const View& scope);
+ValueRef native_endswith(const View& scope);
 ValueRef native_sort(const View& scope);
+ValueRef native_sum(const View& scope);

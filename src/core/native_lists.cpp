@@ -51,3 +51,30 @@ ValueRef native_sort(const View& scope) {
     for (const std::string* s : strings) out.emplace_back(make_string(*s));
     return make_list(std::move(out));
 }
+
+// The body adds with `+=`: integers wrap around in 64 bits, and once a
+// float comes in the total is a float.
+ValueRef native_sum(const View& scope) {
+    const Value* list = native_argument(scope, "arg0");
+    if (!list || list->type != Type::List) return nullptr;
+    std::uint64_t total = 0;
+    long double floating = 0;
+    bool is_float = false;
+    for (const Item& item : list->items) {
+        if (item.missing()) return nullptr;
+        const Value* v = item.record();
+        if (v && (!plain_scalar(*v) || v->type == Type::String)) return nullptr;
+        if (!v || v->type == Type::Integer) {
+            const std::int64_t n = v ? v->integer : item.inline_integer();
+            if (is_float)
+                floating += static_cast<long double>(n);
+            else
+                total += static_cast<std::uint64_t>(n);
+        } else {
+            if (!is_float) floating = static_cast<long double>(static_cast<std::int64_t>(total));
+            is_float = true;
+            floating += v->floating();
+        }
+    }
+    return is_float ? make_float(floating) : make_integer(static_cast<std::int64_t>(total));
+}

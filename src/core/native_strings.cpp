@@ -2,6 +2,8 @@
 // core/native_library.h). Each gives what its body gives: texts are bytes,
 // and a separator or pattern is found left to right, a match starting after
 // the last one ends.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/convert.h"
@@ -80,4 +82,68 @@ ValueRef native_replace(const View& scope) {
         out.append(t.substr(start));
     }
     return make_string(std::move(out));
+}
+
+ValueRef native_find(const View& scope) {
+    std::string_view t, part;
+    std::string scratch[2];
+    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", part, scratch[1]))
+        return nullptr;
+    const std::size_t at = t.find(part);
+    return make_integer(at == std::string_view::npos ? -1 : static_cast<std::int64_t>(at));
+}
+
+// The text with the letters of one case changed into the other; every other
+// byte stays.
+ValueRef change_case(const View& scope, char from, char to) {
+    std::string_view t;
+    std::string scratch;
+    if (!native_text_argument(scope, "arg0", t, scratch)) return nullptr;
+    std::string out(t);
+    for (char& c : out)
+        if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+    return make_string(std::move(out));
+}
+ValueRef native_upper(const View& scope) { return change_case(scope, 'a', 'A'); }
+ValueRef native_lower(const View& scope) { return change_case(scope, 'A', 'a'); }
+
+ValueRef native_trim(const View& scope) {
+    std::string_view t;
+    std::string scratch;
+    if (!native_text_argument(scope, "arg0", t, scratch)) return nullptr;
+    constexpr std::string_view blanks("\t\n\r ", 4);
+    const std::size_t first = t.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return make_string(std::string());
+    return make_string(std::string(t.substr(first, t.find_last_not_of(blanks) - first + 1)));
+}
+
+ValueRef native_startswith(const View& scope) {
+    std::string_view t, part;
+    std::string scratch[2];
+    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", part, scratch[1]))
+        return nullptr;
+    return make_integer(t.substr(0, part.size()) == part);
+}
+
+ValueRef native_endswith(const View& scope) {
+    std::string_view t, part;
+    std::string scratch[2];
+    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", part, scratch[1]))
+        return nullptr;
+    return make_integer(part.size() <= t.size() && t.substr(t.size() - part.size()) == part);
+}
+
+ValueRef native_substr(const View& scope) {
+    std::string_view t;
+    std::string scratch;
+    const Value* from = native_argument(scope, "arg1");
+    const Value* to = native_argument(scope, "arg2");
+    // Positions that are plain integers; fractions and texts go through
+    // the body's conversions.
+    auto integer = [](const Value* v) { return v && v->type == Type::Integer && plain_scalar(*v); };
+    if (!native_text_argument(scope, "arg0", t, scratch) || !integer(from) || !integer(to)) return nullptr;
+    const std::int64_t n = static_cast<std::int64_t>(t.size());
+    const std::int64_t i = std::clamp<std::int64_t>(from->integer, 0, n);
+    const std::int64_t stop = std::clamp<std::int64_t>(to->integer, i, n);
+    return make_string(std::string(t.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(stop - i))));
 }
