@@ -5,7 +5,6 @@
 #include <new>
 
 #include "builtins/registry.h"
-#include "core/native_library.h"
 #include "core/attention.h"
 #include "core/call.h"
 #include "core/convert.h"
@@ -14,6 +13,7 @@
 #include "core/helpers.h"
 #include "core/interrupt.h"
 #include "core/limits.h"
+#include "core/native_library.h"
 #include "core/out_of_memory.h"
 #include "core/suggest.h"
 

@@ -1,6 +1,4 @@
-// Native form of lib/lists.ORVA's sort (see core/native_library.h): the
-// numbers in ascending order, then the strings in ascending byte order,
-// each group stable, as the body's merge and radix sorts leave them.
+// Native forms of lib/lists.ORVA's sort and sum (see core/native_library.h).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +6,8 @@
 
 #include "core/native_library.h"
 
+// The numbers in ascending order, then the strings in ascending byte order,
+// each group stable, as the body's merge and radix sorts leave them.
 ValueRef native_sort(const View& scope) {
     const Value* list = native_argument(scope, "arg0");
     if (!list || list->type != Type::List) return nullptr;

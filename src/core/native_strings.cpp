@@ -1,7 +1,6 @@
-// Native forms of lib/strings.ORVA's split, join and replace (see
-// core/native_library.h). Each gives what its body gives: texts are bytes,
-// and a separator or pattern is found left to right, a match starting after
-// the last one ends.
+// Native forms of lib/strings.ORVA's functions (see core/native_library.h).
+// Each gives what its body gives: texts are bytes, and a separator or
+// pattern is found left to right, a match starting after the last one ends.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -9,11 +8,27 @@
 #include "core/convert.h"
 #include "core/native_library.h"
 
+namespace {
+
+// The texts `$str$` gives for the arguments arg0 to arg(N-1) in the body.
+template <std::size_t N>
+struct Texts {
+    std::string_view of[N];
+    std::string scratch[N];
+    bool read(const View& scope) {
+        static constexpr std::string_view names[] = {"arg0", "arg1", "arg2"};
+        for (std::size_t i = 0; i < N; ++i)
+            if (!native_text_argument(scope, names[i], of[i], scratch[i])) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
 ValueRef native_split(const View& scope) {
-    std::string_view t, sep;
-    std::string scratch[2];
-    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", sep, scratch[1]))
-        return nullptr;
+    Texts<2> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0], sep = args.of[1];
     Items out;
     if (sep.empty()) {
         // Every byte on its own.
@@ -59,11 +74,9 @@ ValueRef native_join(const View& scope) {
 }
 
 ValueRef native_replace(const View& scope) {
-    std::string_view t, old, with;
-    std::string scratch[3];
-    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", old, scratch[1]) ||
-        !native_text_argument(scope, "arg2", with, scratch[2]))
-        return nullptr;
+    Texts<3> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0], old = args.of[1], with = args.of[2];
     std::string out;
     if (old.empty()) {
         // The new text before every byte and after the last.
@@ -85,10 +98,9 @@ ValueRef native_replace(const View& scope) {
 }
 
 ValueRef native_find(const View& scope) {
-    std::string_view t, part;
-    std::string scratch[2];
-    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", part, scratch[1]))
-        return nullptr;
+    Texts<2> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0], part = args.of[1];
     const std::size_t at = t.find(part);
     return make_integer(at == std::string_view::npos ? -1 : static_cast<std::int64_t>(at));
 }
@@ -96,9 +108,9 @@ ValueRef native_find(const View& scope) {
 // The text with the letters of one case changed into the other; every other
 // byte stays.
 ValueRef change_case(const View& scope, char from, char to) {
-    std::string_view t;
-    std::string scratch;
-    if (!native_text_argument(scope, "arg0", t, scratch)) return nullptr;
+    Texts<1> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0];
     std::string out(t);
     for (char& c : out)
         if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
@@ -108,9 +120,9 @@ ValueRef native_upper(const View& scope) { return change_case(scope, 'a', 'A'); 
 ValueRef native_lower(const View& scope) { return change_case(scope, 'A', 'a'); }
 
 ValueRef native_trim(const View& scope) {
-    std::string_view t;
-    std::string scratch;
-    if (!native_text_argument(scope, "arg0", t, scratch)) return nullptr;
+    Texts<1> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0];
     constexpr std::string_view blanks("\t\n\r ", 4);
     const std::size_t first = t.find_first_not_of(blanks);
     if (first == std::string_view::npos) return make_string(std::string());
@@ -118,30 +130,28 @@ ValueRef native_trim(const View& scope) {
 }
 
 ValueRef native_startswith(const View& scope) {
-    std::string_view t, part;
-    std::string scratch[2];
-    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", part, scratch[1]))
-        return nullptr;
+    Texts<2> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0], part = args.of[1];
     return make_integer(t.substr(0, part.size()) == part);
 }
 
 ValueRef native_endswith(const View& scope) {
-    std::string_view t, part;
-    std::string scratch[2];
-    if (!native_text_argument(scope, "arg0", t, scratch[0]) || !native_text_argument(scope, "arg1", part, scratch[1]))
-        return nullptr;
+    Texts<2> args;
+    if (!args.read(scope)) return nullptr;
+    const std::string_view t = args.of[0], part = args.of[1];
     return make_integer(part.size() <= t.size() && t.substr(t.size() - part.size()) == part);
 }
 
 ValueRef native_substr(const View& scope) {
-    std::string_view t;
-    std::string scratch;
+    Texts<1> args;
     const Value* from = native_argument(scope, "arg1");
     const Value* to = native_argument(scope, "arg2");
     // Positions that are plain integers; fractions and texts go through
     // the body's conversions.
     auto integer = [](const Value* v) { return v && v->type == Type::Integer && plain_scalar(*v); };
-    if (!native_text_argument(scope, "arg0", t, scratch) || !integer(from) || !integer(to)) return nullptr;
+    if (!args.read(scope) || !integer(from) || !integer(to)) return nullptr;
+    const std::string_view t = args.of[0];
     const std::int64_t n = static_cast<std::int64_t>(t.size());
     const std::int64_t i = std::clamp<std::int64_t>(from->integer, 0, n);
     const std::int64_t stop = std::clamp<std::int64_t>(to->integer, i, n);
