@@ -23,6 +23,16 @@ struct Texts {
     }
 };
 
+// Room for `pieces` texts of `each` bytes and `more` bytes besides, when
+// that much could be held at all; else the text grows as it is built, and
+// runs out of memory the way the body would.
+void reserve_for(std::string& out, std::size_t pieces, std::size_t each, std::size_t more) {
+    std::size_t size;
+    if (!__builtin_mul_overflow(pieces, each, &size) && !__builtin_add_overflow(size, more, &size) &&
+        size <= out.max_size())
+        out.reserve(size);
+}
+
 }  // namespace
 
 ValueRef native_split(const View& scope) {
@@ -54,10 +64,10 @@ ValueRef native_join(const View& scope) {
         if (item.missing()) return nullptr;
         const Value* v = item.record();
         if (v && !plain_scalar(*v)) return nullptr;
-        size += v && v->type == Type::String ? v->text.size() : 20;
+        if (__builtin_add_overflow(size, v && v->type == Type::String ? v->text.size() : 20, &size)) size = SIZE_MAX;
     }
     std::string out;
-    out.reserve(size + sep.size() * list->items.size());
+    reserve_for(out, list->items.size(), sep.size(), size);
     bool first = true;
     for (const Item& item : list->items) {
         if (!first) out += sep;
@@ -80,7 +90,7 @@ ValueRef native_replace(const View& scope) {
     std::string out;
     if (old.empty()) {
         // The new text before every byte and after the last.
-        out.reserve(t.size() + (t.size() + 1) * with.size());
+        reserve_for(out, t.size() + 1, with.size(), t.size());
         out += with;
         for (char c : t) {
             out += c;
