@@ -26,7 +26,7 @@ std::string module_text(const std::string& module) { return e2e::read_file(kSour
 
 // The functions with native forms, by module.
 const std::vector<std::pair<std::string, std::string>> kForms = {
-    {"strings", "split"}, {"strings", "join"},       {"strings", "replace"},  {"strings", "find"},
+    {"strings", "split"}, {"strings", "join"},       {"strings", "find"},     {"strings", "replace"},
     {"strings", "substr"}, {"strings", "upper"},     {"strings", "lower"},    {"strings", "trim"},
     {"strings", "startswith"}, {"strings", "endswith"}, {"lists", "sort"},   {"lists", "sum"},
 };

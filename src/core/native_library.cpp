@@ -15,20 +15,11 @@ std::size_t g_native_calls = 0;
 namespace {
 
 std::vector<NativeForm>& forms() {
-    static std::vector<NativeForm> all = {
-        {"strings", "split", 2434, 0xd875bfbecd21108dull, native_split, {"str", "size"}},
-        {"strings", "join", 342, 0x9241ad17c36d573bull, native_join, {"typeof", "int", "str"}},
-        {"strings", "replace", 2373, 0x7af618219b03585full, native_replace, {"str", "size"}},
-        {"strings", "find", 1749, 0x679a1aedf6a4f72bull, native_find, {"str", "size"}},
-        {"strings", "substr", 621, 0xbb058ad72cad5ba5ull, native_substr, {"str", "size", "int"}},
-        {"strings", "upper", 486, 0x193462397860a177ull, native_upper, {"str"}},
-        {"strings", "lower", 486, 0x01aff447bc2b9877ull, native_lower, {"str"}},
-        {"strings", "trim", 696, 0x963bf18956450e24ull, native_trim, {"str", "_base64decode"}},
-        {"strings", "startswith", 461, 0x2fbafaa835706b37ull, native_startswith, {"str", "size"}},
-        {"strings", "endswith", 526, 0xf03aa716ec1d7632ull, native_endswith, {"str", "size"}},
-        {"lists", "sort", 6665, 0x9e2cbacfb73940f3ull, native_sort, {"typeof", "int", "size", "_base64decode"}},
-        {"lists", "sum", 205, 0xd42354c58428ff9cull, native_sum, {"typeof", "int"}},
-    };
+    static std::vector<NativeForm> all = [] {
+        std::vector<NativeForm> forms = string_forms();
+        for (NativeForm& form : list_forms()) forms.push_back(std::move(form));
+        return forms;
+    }();
     return all;
 }
 

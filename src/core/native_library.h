@@ -1,11 +1,13 @@
 // Native forms of standard-library functions. A function whose body is,
-// byte for byte, the body of one of lib/'s functions listed here is run by
-// C++ code that gives the same result, when its arguments are of the kinds
-// that code handles and the built-ins the body calls are the real ones.
-// Any other call runs the body as written, so behaviour never depends on
-// whether the native form ran: only the time and memory it takes.
+// byte for byte, the body of one of lib/'s functions that have a form (in
+// native_strings.cpp and native_lists.cpp) is run by C++ code that gives
+// the same result, when its arguments are of the kinds that code handles
+// and the built-ins the body calls are the real ones. Any other call runs
+// the body as written, so behaviour never depends on whether the native
+// form ran: only the time and memory it takes.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,16 +73,7 @@ bool native_text_argument(const View& scope, std::string_view name, std::string_
 // a method, nothing in a side record), and its text or number.
 bool plain_scalar(const Value& v);
 
-// The native code itself, one unit per module.
-ValueRef native_split(const View& scope);
-ValueRef native_join(const View& scope);
-ValueRef native_replace(const View& scope);
-ValueRef native_find(const View& scope);
-ValueRef native_substr(const View& scope);
-ValueRef native_upper(const View& scope);
-ValueRef native_lower(const View& scope);
-ValueRef native_trim(const View& scope);
-ValueRef native_startswith(const View& scope);
-ValueRef native_endswith(const View& scope);
-ValueRef native_sort(const View& scope);
-ValueRef native_sum(const View& scope);
+// The forms of each module, defined beside their code, in the order of
+// the module's text.
+std::vector<NativeForm> string_forms();
+std::vector<NativeForm> list_forms();

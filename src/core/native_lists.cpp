@@ -6,6 +6,8 @@
 
 #include "core/native_library.h"
 
+namespace {
+
 // The numbers in ascending order, then the strings in ascending byte order,
 // each group stable, as the body's merge and radix sorts leave them.
 ValueRef native_sort(const View& scope) {
@@ -77,4 +79,14 @@ ValueRef native_sum(const View& scope) {
         }
     }
     return is_float ? make_float(floating) : make_integer(static_cast<std::int64_t>(total));
+}
+
+}  // namespace
+
+// Each with the length and fingerprint of the body it was written against.
+std::vector<NativeForm> list_forms() {
+    return {
+        {"lists", "sort", 6665, 0x9e2cbacfb73940f3ull, native_sort, {"typeof", "int", "size", "_base64decode"}},
+        {"lists", "sum", 205, 0xd42354c58428ff9cull, native_sum, {"typeof", "int"}},
+    };
 }

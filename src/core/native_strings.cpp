@@ -33,8 +33,6 @@ void reserve_for(std::string& out, std::size_t pieces, std::size_t each, std::si
         out.reserve(size);
 }
 
-}  // namespace
-
 ValueRef native_split(const View& scope) {
     Texts<2> args;
     if (!args.read(scope)) return nullptr;
@@ -166,4 +164,22 @@ ValueRef native_substr(const View& scope) {
     const std::int64_t i = std::clamp<std::int64_t>(from->integer, 0, n);
     const std::int64_t stop = std::clamp<std::int64_t>(to->integer, i, n);
     return make_string(std::string(t.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(stop - i))));
+}
+
+}  // namespace
+
+// Each with the length and fingerprint of the body it was written against.
+std::vector<NativeForm> string_forms() {
+    return {
+        {"strings", "split", 2434, 0xd875bfbecd21108dull, native_split, {"str", "size"}},
+        {"strings", "join", 342, 0x9241ad17c36d573bull, native_join, {"typeof", "int", "str"}},
+        {"strings", "find", 1749, 0x679a1aedf6a4f72bull, native_find, {"str", "size"}},
+        {"strings", "replace", 2373, 0x7af618219b03585full, native_replace, {"str", "size"}},
+        {"strings", "substr", 621, 0xbb058ad72cad5ba5ull, native_substr, {"str", "size", "int"}},
+        {"strings", "upper", 486, 0x193462397860a177ull, native_upper, {"str"}},
+        {"strings", "lower", 486, 0x01aff447bc2b9877ull, native_lower, {"str"}},
+        {"strings", "trim", 696, 0x963bf18956450e24ull, native_trim, {"str", "_base64decode"}},
+        {"strings", "startswith", 461, 0x2fbafaa835706b37ull, native_startswith, {"str", "size"}},
+        {"strings", "endswith", 526, 0xf03aa716ec1d7632ull, native_endswith, {"str", "size"}},
+    };
 }
