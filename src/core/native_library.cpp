@@ -90,9 +90,11 @@ std::vector<std::string> ready_native_forms() {
 }
 
 ValueRef run_native_form(const NativeForm& form, const View& scope) {
-    for (std::string_view name : form.builtins) {
+    if (form.checks.empty())
+        for (std::string_view name : form.builtins) form.checks.emplace_back(Name::intern(name), builtin_entry(name));
+    for (const auto& [name, entry] : form.checks) {
         const Value* v = scope.find(name);
-        if (!v || v->type != Type::Cfunc || v->cfunc() != builtin_entry(name) || v->is_method || !v->params().empty())
+        if (!v || v->type != Type::Cfunc || v->cfunc() != entry || v->is_method || !v->params().empty())
             return nullptr;
     }
     if (!stack_to_spare()) return nullptr;
@@ -101,15 +103,18 @@ ValueRef run_native_form(const NativeForm& form, const View& scope) {
     return result;
 }
 
-const Value* native_argument(const View& scope, std::string_view name) { return scope.find(name); }
+const Value* native_argument(const View& scope, int i) {
+    static const Name names[] = {Name::intern("arg0"), Name::intern("arg1"), Name::intern("arg2")};
+    return scope.find(names[i]);
+}
 
 bool plain_scalar(const Value& v) {
     return (v.type == Type::String || v.type == Type::Integer || v.type == Type::Float) && !v.dirty && !v.is_method &&
            !v.extra;
 }
 
-bool native_text_argument(const View& scope, std::string_view name, std::string_view& out, std::string& scratch) {
-    const Value* v = native_argument(scope, name);
+bool native_text_argument(const View& scope, int i, std::string_view& out, std::string& scratch) {
+    const Value* v = native_argument(scope, i);
     if (!v || !plain_scalar(*v)) return false;
     if (v->type == Type::String) {
         out = v->text;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/value.h"
@@ -36,6 +37,8 @@ struct NativeForm {
     NativeFn run;
     // Built-ins the body calls: each must still be the built-in itself.
     std::vector<std::string_view> builtins;
+    // Their names and entry points, found on the first call.
+    mutable std::vector<std::pair<Name, BuiltinFn>> checks = {};
     std::string body = {};  // the body from the embedded module, once found and checked
     bool found = false, looked_for = false;
 };
@@ -63,12 +66,13 @@ std::string library_body(std::string_view module, std::string_view name);
 extern std::size_t g_native_calls;
 
 // ---- For the native code ----------------------------------------------------
-// The argument a body reads as `name`, found as the body would find it.
-const Value* native_argument(const View& scope, std::string_view name);
-// What `$str$(name)` gives in the body, for an argument that is a string or
+// The argument a body reads as "arg0", "arg1" or "arg2" (i is 0 to 2),
+// found as the body would find it.
+const Value* native_argument(const View& scope, int i);
+// What `$str$(argI)` gives in the body, for an argument that is a string or
 // a number: the string's own text, or the number's text made in `scratch`.
 // False for anything else (the body then runs).
-bool native_text_argument(const View& scope, std::string_view name, std::string_view& out, std::string& scratch);
+bool native_text_argument(const View& scope, int i, std::string_view& out, std::string& scratch);
 // Whether a list's element is a plain number or string (no stale field, not
 // a method, nothing in a side record), and its text or number.
 bool plain_scalar(const Value& v);

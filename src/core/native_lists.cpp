@@ -11,7 +11,7 @@ namespace {
 // The numbers in ascending order, then the strings in ascending byte order,
 // each group stable, as the body's merge and radix sorts leave them.
 ValueRef native_sort(const View& scope) {
-    const Value* list = native_argument(scope, "arg0");
+    const Value* list = native_argument(scope, 0);
     if (!list || list->type != Type::List) return nullptr;
     // The body compares numbers as `<` does, as long doubles, which hold
     // every integer exactly; a NaN orders nothing, so it is left to the body.
@@ -57,7 +57,7 @@ ValueRef native_sort(const View& scope) {
 // The body adds with `+=`: integers wrap around in 64 bits, and once a
 // float comes in the total is a float.
 ValueRef native_sum(const View& scope) {
-    const Value* list = native_argument(scope, "arg0");
+    const Value* list = native_argument(scope, 0);
     if (!list || list->type != Type::List) return nullptr;
     std::uint64_t total = 0;
     long double floating = 0;

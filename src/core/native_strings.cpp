@@ -16,9 +16,8 @@ struct Texts {
     std::string_view of[N];
     std::string scratch[N];
     bool read(const View& scope) {
-        static constexpr std::string_view names[] = {"arg0", "arg1", "arg2"};
         for (std::size_t i = 0; i < N; ++i)
-            if (!native_text_argument(scope, names[i], of[i], scratch[i])) return false;
+            if (!native_text_argument(scope, static_cast<int>(i), of[i], scratch[i])) return false;
         return true;
     }
 };
@@ -52,10 +51,10 @@ ValueRef native_split(const View& scope) {
 }
 
 ValueRef native_join(const View& scope) {
-    const Value* list = native_argument(scope, "arg0");
+    const Value* list = native_argument(scope, 0);
     std::string_view sep;
     std::string scratch;
-    if (!list || list->type != Type::List || !native_text_argument(scope, "arg1", sep, scratch)) return nullptr;
+    if (!list || list->type != Type::List || !native_text_argument(scope, 1, sep, scratch)) return nullptr;
     // The size first, so that the text is built in one block.
     std::size_t size = 0;
     for (const Item& item : list->items) {
@@ -153,8 +152,8 @@ ValueRef native_endswith(const View& scope) {
 
 ValueRef native_substr(const View& scope) {
     Texts<1> args;
-    const Value* from = native_argument(scope, "arg1");
-    const Value* to = native_argument(scope, "arg2");
+    const Value* from = native_argument(scope, 1);
+    const Value* to = native_argument(scope, 2);
     // Positions that are plain integers; fractions and texts go through
     // the body's conversions.
     auto integer = [](const Value* v) { return v && v->type == Type::Integer && plain_scalar(*v); };
