@@ -42,6 +42,11 @@ TEST(ErrorReports, NameTheCauseAndEveryLevel) {
          "  \"zzqx\" is not a bound name\n"
          "  in statement: $print$((1 + zzqx))\n"
          "  at line 1 of main.ORVA\n"},
+        {"a later round of a loop of plain assignments",
+         {{"main.ORVA", "s = 0\nw = 0\nv = 0\ni = 0\nuntil (i < 9) {\ni += 1\ns += i\ns = w\nw = v\nv = \"x\"\n}\n"}},
+         "orva: error: stoi (invalid argument)\n"
+         "  in statement: s += i\n"
+         "  at line 7 of main.ORVA\n"},
         {"three calls deep across two files",
          {{"lib/mathx.ORVA", "half = {\n        end (arg0 / totl)\n}\ntwice = {\n        x = $half$(arg0)\n"
                              "        end (x * 2)\n}\n"},

@@ -213,6 +213,32 @@ TEST(Statements, UntilBodyNamesLiveAcrossIterationsOnly) {
     });
 }
 
+// Rounds whose every line assigns a plain operand to a bound name run from
+// cells found once: each line must still see what the lines before it did
+// to those Values (a new type, a number that wraps), a literal whose text
+// is bound as a name, and an error in a later round.
+TEST(Statements, RoundsOfPlainAssignmentsSeeEveryChange) {
+    check_cases({
+        {"i = 0\ns = 0\nt = \"\"\nuntil (i < 4) {\ns += i\ns = \"t\"\nt += s\ns = i\ni += 1\n}\n"
+         "$print$(s)\n$print$(t)",
+         "3\ntttt\n"},
+        {"2 = 10\ni = 0\nn = 25\nuntil (i < n) {\ni += 2\nn -= 1\n}\n$print$(i)\n$print$(n)", "30\n22\n"},
+        {"x = 5\ny = x\nc = 0\nuntil (c < 3) {\ny += 1\nx = y\nc += 1\n}\n$print$(x)\n$print$(y)", "8\n8\n"},
+        {"l = 0\nlist k\nuntil (l < 2) {\nl += 1\nk = l\n}\n$print$(k)\n$print$($typeof$(k))", "2\ninteger\n"},
+        {"f = 1.5\ng = 0\nuntil (g < 3) {\nf += g\nf -= 0.25\ng += 1\n}\n$print$(f)", "3.75\n"},
+        {"a = 1\nb = 0\nuntil (b < 70) {\na += a\nb += 1\n}\n$print$(a)", "0\n"},
+        {"i = 0\nj = 10\nuntil (i <= j) {\ni += 3\nj -= 1\n}\n$print$(i)\n$print$(j)", "9\n7\n"},
+        // One body, run in tables laid out differently: its cells are found again.
+        {"g = {\n c = 0\n until (c < 3) {\n  c += 1\n  t += c\n }\n end t\n}\nt = 100\n$print$($g)\n"
+         "u = 1\nt = 5\n$print$($g)\nh = {\n a = 0\n t = 50\n end $g\n}\n$print$($h)\n$print$(t)",
+         "106\n11\n56\n56\n"},
+        // `s` becomes a text in the third round; the fourth fails on it.
+        {"s = 0\nw = 0\nv = 0\ni = 0\nuntil (i < 9) {\ni += 1\ns += i\ns = w\nw = v\nv = \"x\"\n}\n"
+         "$print$(s)",
+         "<status 1>"},
+    });
+}
+
 TEST(Statements, IncompleteStatementsAreErrors) {
     const char* programs[] = {"x", "x =", "compare (1)", "each (1)", "until (0)", "(a b) = 1"};
     for (const char* p : programs) {

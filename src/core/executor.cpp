@@ -150,14 +150,18 @@ inline std::int64_t condition_value(const Token& condition, const View& view) {
 
 // `s += "x"` and `n += 1` on a plain string or integer: the same result as
 // computing a new value and copying it in, without building the copy.
-bool update_in_place(Value& target, const Value& value, char op) {
+// The text's growth is out of line: inlined, its registers would be saved
+// and restored on every integer update too.
+[[gnu::noinline]] void append_in_place(Value& target, const Value& value) { target.text += value.text; }
+inline bool update_in_place(Value& target, const Value& value, char op) {
     if (target.dirty || target.extra || target.is_method || target.type != value.type) return false;
-    if (op == '+' && target.type == Type::String) {
-        target.text += value.text;
+    if (target.type == Type::Integer) {
+        if (op != '+' && op != '-') return false;
+        add_in_place(target, value.integer, op);
         return true;
     }
-    if ((op == '+' || op == '-') && target.type == Type::Integer) {
-        add_in_place(target, value.integer, op);
+    if (op == '+' && target.type == Type::String) {
+        append_in_place(target, value);
         return true;
     }
     return false;
@@ -328,6 +332,9 @@ void line_blank(Run&, const TokenLine&) {}
 
 void run_program(Run& run, const Program& program);
 inline void run_steps(Run& run, const Program& program);
+inline void run_step(Run& run, const TokenLine& line);
+inline bool between_lines_due();
+void between_lines(const Run& run);
 bool binds_nothing(const Program& program);
 void plan_program(const Program& program);
 
@@ -341,6 +348,13 @@ void line_compare(Run& run, const TokenLine& line) {
     // nothing to its outer one, sees exactly what this run sees: it runs
     // here, without tables of its own. (Its `end` ends this run.)
     if ((run.own.empty() || run.own.same_body(run.outer)) && binds_nothing(body)) {
+        // `{ end x }`, the commonest such block, goes deeper into nothing:
+        // its line runs without the stack check.
+        if (body.steps.size() == 1 && !body.blank_tail && body.steps[0]->handler == line_end_plain) {
+            if (between_lines_due()) [[unlikely]] between_lines(run);
+            run_step(run, *body.steps[0]);
+            return;
+        }
         run_program(run, body);
         return;
     }
@@ -546,6 +560,56 @@ bool rounds_in_place(const Program& body, const Run& run) {
     return true;
 }
 
+bool run_resolved_round(Run& run, const Program& body);
+const ValueRef* operand_cell(const Token& token, const View& view);
+
+// A loop's condition `a < b` (or another comparison) of two plain
+// operands, their cells found once, after the first round, for the tables
+// the condition is read in. Rounds in place leave those tables alone, so
+// the cells stay where they are; the stamps are checked all the same.
+struct ResolvedCondition {
+    const ValueRef* left = nullptr;
+    const ValueRef* right = nullptr;
+    LookupCache seen;
+    std::uint64_t odd_names_version = 0;
+    OpCode op = kOpEmpty;
+    bool tried = false;
+
+    void resolve(const Token& condition, const View& view) {
+        tried = true;
+        const Expr* e = condition.expr.get();
+        if (!e || e->shape != Expr::kPlainPair) return;
+        op = static_cast<OpCode>(e->pair_op);
+        if (op != kOpLt && op != kOpGt && op != kOpLe && op != kOpGe && op != kOpEq && op != kOpNe) return;
+        left = operand_cell(e->tokens[0], view);
+        right = left ? operand_cell(e->tokens[2], view) : nullptr;
+        if (!right) left = nullptr;
+        seen = LookupCache{nullptr, view.first->stamp(), view.second->stamp()};
+        odd_names_version = g_odd_names_version;
+    }
+    // As condition_value.
+    std::int64_t value(const Token& condition, const View& view) {
+        if (left && view.remembers(seen) && odd_names_version == g_odd_names_version) {
+            const Value* a = left->get();
+            const Value* b = right->get();
+            if (a && b && a->type == Type::Integer && b->type == Type::Integer) {
+                const std::int64_t l = a->integer, r = b->integer;
+                switch (op) {
+                    case kOpLt: return l < r;
+                    case kOpGt: return l > r;
+                    case kOpLe: return l <= r;
+                    case kOpGe: return l >= r;
+                    case kOpEq: return l == r;
+                    default: return l != r;
+                }
+            }
+        } else if (!tried) {
+            resolve(condition, view);
+        }
+        return condition_value(condition, view);
+    }
+};
+
 void line_until(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
     need_words(w, 3, "until", "until EXPR BLOCK");
@@ -563,15 +627,23 @@ void line_until(Run& run, const TokenLine& line) {
         body_run.outer = block_view(run);
         body_run.outer.enter_registry();
         prepare_run(body);
+        // The first round runs through the line handlers, which learn
+        // where the names and literals are; later ones go by the cells.
+        enum { kFirst, kResolved, kHandlers } rounds = kFirst;
+        ResolvedCondition condition;
         do {
-            run_steps(body_run, body);
+            if (rounds != kResolved || !run_resolved_round(body_run, body)) {
+                if (rounds == kResolved) rounds = kHandlers;
+                run_steps(body_run, body);
+            }
+            if (rounds == kFirst) rounds = kResolved;
             if (body_run.returned) {
                 run.result = std::move(body_run.result);
                 run.returned = true;
                 return;
             }
             maybe_collect_cycles();
-        } while (condition_value(*w[1], run.view()) != 0);
+        } while (condition.value(*w[1], run.view()) != 0);
         return;
     }
     body_run.own = block_view(run);
@@ -740,18 +812,141 @@ inline bool between_lines_due() {
     }
 }
 
-// The lines of a planned Program, from a stack already checked.
-inline void run_steps(Run& run, const Program& program) {
-    for (const TokenLine* line : program.steps) {
+inline void run_step(Run& run, const TokenLine& line) {
+    try {
+        line.handler(run, line);
+    } catch (...) {
+        report_line(line);
+    }
+}
+
+// The lines of a planned Program from step `first` on, from a stack
+// already checked.
+inline void run_steps_from(Run& run, const Program& program, std::size_t first) {
+    const std::size_t n = program.steps.size();
+    for (std::size_t k = first; k < n; ++k) {
         if (between_lines_due()) [[unlikely]] between_lines(run);
-        try {
-            line->handler(run, *line);
-        } catch (...) {
-            report_line(*line);
-        }
+        run_step(run, *program.steps[k]);
         if (run.returned) return;
     }
     if (program.blank_tail && between_lines_due()) between_lines(run);
+}
+
+inline void run_steps(Run& run, const Program& program) { run_steps_from(run, program, 0); }
+
+}  // namespace
+
+// A loop body whose rounds run in place, each line a plain assignment
+// (`s += i`, `x = 1`): the cells of its names, found once for the table
+// the rounds run in. While that table keeps its stamp its cells stay where
+// they are, and no line of such a round moves them, so a round reads and
+// writes them with no look-up at all.
+struct ResolvedRound {
+    struct Step {
+        const TokenLine* line;
+        const ValueRef* target;
+        const ValueRef* operand;  // a name's cell, or a literal's kept Value
+        char adds;                // '+' or '-' for `+=` and `-=`, else 0
+    };
+    LookupCache seen;
+    std::uint64_t odd_names_version = 0;  // a literal holds while no odd name is bound
+    std::vector<Step> steps;
+};
+
+namespace {
+
+// Where a plain operand's Value is now, as quick_operand finds it: a name's
+// cell, or a literal's Value while no name of its text is bound. Null when
+// it is not at hand.
+const ValueRef* operand_cell(const Token& token, const View& view) {
+    if (view.remembers(token.lookup)) return token.lookup.cell;
+    if (const OperandCache* o = token.operand.get(); o && o->literal && o->unbound_version == g_odd_names_version)
+        return &o->literal;
+    return view.first->recall(token.name, token.lookup);
+}
+
+// Finds the cells of a body's rounds in `view`; false, leaving the rounds
+// to the line handlers, when a line is of another form or a name is not at
+// hand.
+bool resolve_round(const Program& body, const View& view) {
+    if (body.resolvable == -1) {
+        body.resolvable = body.steps.empty() ? 0 : 1;
+        for (const TokenLine* line : body.steps)
+            if (line->handler != line_assign_plain) body.resolvable = 0;
+        if (body.resolvable) body.resolved_round = std::make_shared<ResolvedRound>();
+    }
+    if (body.resolvable == 0) return false;
+    ResolvedRound& r = *body.resolved_round;
+    r.seen = LookupCache{};
+    r.steps.resize(body.steps.size());
+    for (std::size_t k = 0; k < body.steps.size(); ++k) {
+        const TokenLine& line = *body.steps[k];
+        const Token& t = *line.words[0];
+        ResolvedRound::Step& step = r.steps[k];
+        step.line = &line;
+        step.adds = line.compound && (line.compound_op == '+' || line.compound_op == '-') ? line.compound_op : 0;
+        step.target = view.remembers(t.lookup) ? t.lookup.cell : view.first->recall(t.name, t.lookup);
+        step.operand = operand_cell(*line.right_operand, view);
+        if (!step.target || !*step.target || !step.operand || !*step.operand) return false;
+    }
+    r.seen = LookupCache{nullptr, view.first->stamp(), view.second->stamp()};
+    r.odd_names_version = g_odd_names_version;
+    return true;
+}
+
+// The rest of a resolved round from step `k` on, by the line handlers:
+// when something is due before it, or a cell of its line is empty.
+[[gnu::noinline]] void leave_round(Run& run, const Program& body, std::size_t k, bool due) {
+    if (due) between_lines(run);
+    run_step(run, *body.steps[k]);
+    if (!run.returned) run_steps_from(run, body, k + 1);
+}
+
+// What line_assign_plain does with the target and value it found.
+[[gnu::noinline]] void assign_resolved(const TokenLine& line, Value& target, Value* value) {
+    try {
+        ValueRef hold;
+        finish_assign(line, target, value, hold);
+    } catch (...) {
+        report_line(line);
+    }
+}
+
+inline bool plain_integer(const Value& v) {
+    return v.type == Type::Integer && !v.dirty && !v.is_method && !v.extra;
+}
+
+// One round of a body whose rounds run in place, through its resolved
+// cells, doing what line_assign_plain would do with them. Before a line
+// that has something due (a Ctrl-C, a sweep), that line and the rest go
+// to their handlers. False, with nothing run, when the cells are not
+// known for this table.
+bool run_resolved_round(Run& run, const Program& body) {
+    if (body.resolvable == 0) return false;
+    const View view = run.view();
+    const ResolvedRound* r = body.resolved_round.get();
+    if (!r || !view.remembers(r->seen) || r->odd_names_version != g_odd_names_version) {
+        if (!resolve_round(body, view)) return false;
+        r = body.resolved_round.get();
+    }
+    const ResolvedRound::Step* const first = r->steps.data();
+    const ResolvedRound::Step* const last = first + r->steps.size();
+    for (const ResolvedRound::Step* s = first; s != last; ++s) {
+        Value* target = s->target->get();
+        Value* value = s->operand->get();
+        const bool due = between_lines_due();
+        if (due || !target || !value) [[unlikely]] {
+            leave_round(run, body, s - first, due);
+            return true;
+        }
+        if (s->adds && value->type == Type::Integer && plain_integer(*target)) {
+            add_in_place(*target, value->integer, s->adds);
+            continue;
+        }
+        assign_resolved(*s->line, *target, value);
+    }
+    if (body.blank_tail && between_lines_due()) between_lines(run);
+    return true;
 }
 
 void run_program(Run& run, const Program& program) {

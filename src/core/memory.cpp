@@ -165,11 +165,8 @@ void* new_value_record(std::size_t size) {
     return carver.take(sizeof(Value), 256);
 }
 
-void ref_zero(Value* v) {
-    if (!v->gc_buffered && !v->extra && v->items.empty()) {
-        delete v;  // holds no other Value: freeing it frees nothing else
-        return;
-    }
+namespace {
+[[gnu::noinline]] void free_holder(Value* v) {
     if (g_freeing) {
         try {
             g_pending.push_back(v);  // the loop below takes it: no deep recursion
@@ -186,6 +183,17 @@ void ref_zero(Value* v) {
         free_one(x);
     }
     g_freeing = false;
+}
+}  // namespace
+
+// The common case stays apart from the loop, so that it needs no saved
+// registers of its own.
+void ref_zero(Value* v) {
+    if (!v->gc_buffered && !v->extra && v->items.empty()) [[likely]] {
+        delete v;  // holds no other Value: freeing it frees nothing else
+        return;
+    }
+    free_holder(v);
 }
 
 void buffer_cycle_candidate(Value* v) {

@@ -17,6 +17,7 @@ struct CallForm;
 struct OperandCache;
 struct ClassPlan;
 struct NativeForm;
+struct ResolvedRound;
 
 struct Token {
     std::string text;
@@ -103,6 +104,8 @@ struct Program {
         rounds_in_place = -1;
         rounds_seen = LookupCache{};
         index_in_place = -1;
+        resolvable = -1;
+        resolved_round.reset();
         class_planned = false;
         class_plan.reset();
         return *this;
@@ -124,6 +127,12 @@ struct Program {
     // Whether its `index` lines leave a round in place unchanged (see
     // index_in_place), once found.
     mutable std::int8_t index_in_place = -1;
+    // Whether every line of its rounds in place assigns a plain operand to
+    // a bound name (0 once one is found that does not), and the cells those
+    // lines read and write, found for the tables of the last loop that ran
+    // it (see run_resolved_round).
+    mutable std::int8_t resolvable = -1;
+    mutable std::shared_ptr<ResolvedRound> resolved_round;
     // As a class body: what it binds when it only binds names to literals
     // (see instantiate), found on its first instantiation.
     mutable bool class_planned = false;
