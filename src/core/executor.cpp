@@ -922,11 +922,10 @@ inline bool plain_integer(const Value& v) {
 // to their handlers. False, with nothing run, when the cells are not
 // known for this table.
 bool run_resolved_round(Run& run, const Program& body) {
-    if (body.resolvable == 0) return false;
     const View view = run.view();
     const ResolvedRound* r = body.resolved_round.get();
-    if (!r || !view.remembers(r->seen) || r->odd_names_version != g_odd_names_version) {
-        if (!resolve_round(body, view)) return false;
+    if (!r || !view.remembers(r->seen) || r->odd_names_version != g_odd_names_version) [[unlikely]] {
+        if (body.resolvable == 0 || !resolve_round(body, view)) return false;
         r = body.resolved_round.get();
     }
     const ResolvedRound::Step* const first = r->steps.data();
