@@ -117,6 +117,19 @@ inline void add_in_place(Value& target, std::int64_t k, char op) {
     target.integer = static_cast<std::int64_t>(op == '+' ? a + b : a - b);
 }
 
+// `l op r` when `op` compares; false for the other operators.
+inline bool integer_comparison(OpCode op, std::int64_t l, std::int64_t r, std::int64_t& out) {
+    switch (op) {
+        case kOpLt: out = l < r; return true;
+        case kOpGt: out = l > r; return true;
+        case kOpLe: out = l <= r; return true;
+        case kOpGe: out = l >= r; return true;
+        case kOpEq: out = l == r; return true;
+        case kOpNe: out = l != r; return true;
+        default: return false;
+    }
+}
+
 // A condition's number, read without a Value when it is a pair at hand.
 inline std::int64_t condition_value(const Token& condition, const View& view) {
     std::int64_t n;
@@ -128,18 +141,8 @@ inline std::int64_t condition_value(const Token& condition, const View& view) {
         Value* b = a ? quick_operand(e->tokens[2], view) : nullptr;
         if (b) {
             const auto op = static_cast<OpCode>(e->pair_op);
-            if (a->type == Type::Integer && b->type == Type::Integer) {
-                const std::int64_t l = a->integer, r = b->integer;
-                switch (op) {
-                    case kOpLt: return l < r;
-                    case kOpGt: return l > r;
-                    case kOpLe: return l <= r;
-                    case kOpGe: return l >= r;
-                    case kOpEq: return l == r;
-                    case kOpNe: return l != r;
-                    default: break;
-                }
-            }
+            if (a->type == Type::Integer && b->type == Type::Integer && integer_comparison(op, a->integer, b->integer, n))
+                return n;
             if (pair_integer(*a, *b, op, n)) return n;
             return evaluate_integer(condition, view, true);
         }
@@ -580,7 +583,7 @@ struct ResolvedCondition {
         const Expr* e = condition.expr.get();
         if (!e || e->shape != Expr::kPlainPair) return;
         op = static_cast<OpCode>(e->pair_op);
-        if (op != kOpLt && op != kOpGt && op != kOpLe && op != kOpGe && op != kOpEq && op != kOpNe) return;
+        if (std::int64_t n; !integer_comparison(op, 0, 0, n)) return;
         left = operand_cell(e->tokens[0], view);
         right = left ? operand_cell(e->tokens[2], view) : nullptr;
         if (!right) left = nullptr;
@@ -592,17 +595,10 @@ struct ResolvedCondition {
         if (left && view.remembers(seen) && odd_names_version == g_odd_names_version) {
             const Value* a = left->get();
             const Value* b = right->get();
-            if (a && b && a->type == Type::Integer && b->type == Type::Integer) {
-                const std::int64_t l = a->integer, r = b->integer;
-                switch (op) {
-                    case kOpLt: return l < r;
-                    case kOpGt: return l > r;
-                    case kOpLe: return l <= r;
-                    case kOpGe: return l >= r;
-                    case kOpEq: return l == r;
-                    default: return l != r;
-                }
-            }
+            std::int64_t n;
+            if (a && b && a->type == Type::Integer && b->type == Type::Integer &&
+                integer_comparison(op, a->integer, b->integer, n))
+                return n;
         } else if (!tried) {
             resolve(condition, view);
         }
