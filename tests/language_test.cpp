@@ -235,6 +235,22 @@ TEST(Statements, RoundsOfPlainAssignmentsSeeEveryChange) {
         {"g = {\n c = 0\n until (c < 3) {\n  c += 1\n  t += c\n }\n end t\n}\nt = 100\n$print$($g)\n"
          "u = 1\nt = 5\n$print$($g)\nh = {\n a = 0\n t = 50\n end $g\n}\n$print$($h)\n$print$(t)",
          "106\n11\n56\n56\n"},
+        // Lines of other forms among them run as they are; a call that runs
+        // the same loop in its own table finds the cells there, and the
+        // caller's round finds its own again.
+        {"f = {\n i = 0\n s = 0\n until (i < 3) {\n  s += i\n  compare (arg0 > 0) { $print$($f$((arg0 - 1))) }\n"
+         "  s += arg0\n  i += 1\n }\n end s\n}\n$print$($f$(2))",
+         "3\n4\n6\n"},
+        {"g = {\n until (i < 3) {\n  s += i\n  compare (d > 0) { $print$($g$(0 100 0)) }\n  i += 1\n }\n end s\n}\n"
+         "list names\nadd names \"i\"\nadd names \"s\"\nadd names \"d\"\ng = $setargmap$(g names)\n$print$($g$(0 0 1))",
+         "103\n103\n103\n3\n"},
+        {"i = 0\nt = 0\nlist l\nuntil (i < 5) {\n add l i\n t += i\n $print$(t)\n i += 1\n}\n$print$(l)",
+         "0\n1\n3\n6\n10\n[0, 1, 2, 3, 4]\n"},
+        {"i = 0\nt = 0\nlist l\nadd l 7\nadd l 8\ny = 0\nuntil (i < 2) {\n index l i y\n t += y\n y += 100\n i += 1\n}\n"
+         "$print$(t)\n$print$(y)\n$print$(l)",
+         "15\n0\n[107, 108]\n"},
+        {"g = {\n i = 0\n until (1) {\n  i += 1\n  compare (i == 3) { end (i * 7) }\n }\n}\n$print$($g)", "21\n"},
+        {"i = 0\nt = 1\nuntil (i < 4) {\n t += i\n compare (i == 2) { t = \"s\" }\n i += 1\n}\n$print$(t)", "<status 1>"},
         // `s` becomes a text in the third round; the fourth fails on it.
         {"s = 0\nw = 0\nv = 0\ni = 0\nuntil (i < 9) {\ni += 1\ns += i\ns = w\nw = v\nv = \"x\"\n}\n"
          "$print$(s)",

@@ -563,7 +563,9 @@ bool rounds_in_place(const Program& body, const Run& run) {
     return true;
 }
 
-bool run_resolved_round(Run& run, const Program& body);
+// How a round through resolved cells went (see run_resolved_round).
+enum class Round { kNotRun, kResolved, kLeft };
+Round run_resolved_round(Run& run, const Program& body);
 const ValueRef* operand_cell(const Token& token, const View& view);
 
 // A loop's condition `a < b` (or another comparison) of two plain
@@ -625,12 +627,20 @@ void line_until(Run& run, const TokenLine& line) {
         prepare_run(body);
         // The first round runs through the line handlers, which learn
         // where the names and literals are; later ones go by the cells.
+        // Rounds left half-way (a line that changes the table, a sweep)
+        // find their cells again each time: after a few of them the
+        // handlers take the rest.
         enum { kFirst, kResolved, kHandlers } rounds = kFirst;
+        constexpr int kRoundsLeft = 16;
+        int left = 0;
         ResolvedCondition condition;
         do {
-            if (rounds != kResolved || !run_resolved_round(body_run, body)) {
+            const Round done = rounds == kResolved ? run_resolved_round(body_run, body) : Round::kNotRun;
+            if (done == Round::kNotRun) {
                 if (rounds == kResolved) rounds = kHandlers;
                 run_steps(body_run, body);
+            } else if (done == Round::kLeft && ++left == kRoundsLeft) {
+                rounds = kHandlers;
             }
             if (rounds == kFirst) rounds = kResolved;
             if (body_run.returned) {
@@ -832,21 +842,29 @@ inline void run_steps(Run& run, const Program& program) { run_steps_from(run, pr
 
 }  // namespace
 
-// A loop body whose rounds run in place, each line a plain assignment
-// (`s += i`, `x = 1`): the cells of its names, found once for the table
-// the rounds run in. While that table keeps its stamp its cells stay where
-// they are, and no line of such a round moves them, so a round reads and
-// writes them with no look-up at all.
+// A loop body whose rounds run in place, with lines that assign a plain
+// operand to a bound name (`s += i`, `x = 1`): the cells of those names,
+// found once for the table the rounds run in. While that table keeps its
+// stamp its cells stay where they are, and no such line moves them, so a
+// round reads and writes them with no look-up at all. Its other lines run
+// their handlers; one of them that changes the table (or runs this body
+// elsewhere, finding its cells there) leaves the rest of the round to the
+// handlers too.
 struct ResolvedRound {
     struct Step {
         const TokenLine* line;
-        const ValueRef* target;
+        const ValueRef* target;   // null for a line of another form
         const ValueRef* operand;  // a name's cell, or a literal's kept Value
         char adds;                // '+' or '-' for `+=` and `-=`, else 0
     };
     LookupCache seen;
     std::uint64_t odd_names_version = 0;  // a literal holds while no odd name is bound
     std::vector<Step> steps;
+    bool all_plain = false;
+
+    bool holds_for(const View& view) const {
+        return view.remembers(seen) && odd_names_version == g_odd_names_version;
+    }
 };
 
 namespace {
@@ -862,24 +880,31 @@ const ValueRef* operand_cell(const Token& token, const View& view) {
 }
 
 // Finds the cells of a body's rounds in `view`; false, leaving the rounds
-// to the line handlers, when a line is of another form or a name is not at
-// hand.
+// to the line handlers, when too few lines are plain assignments or a name
+// is not at hand.
 bool resolve_round(const Program& body, const View& view) {
     if (body.resolvable == -1) {
-        body.resolvable = body.steps.empty() ? 0 : 1;
-        for (const TokenLine* line : body.steps)
-            if (line->handler != line_assign_plain) body.resolvable = 0;
+        // Each line of another form costs a look at the stamps after it:
+        // worth it while the plain assignments are at least as many.
+        std::size_t plain = 0;
+        for (const TokenLine* line : body.steps) plain += line->handler == line_assign_plain;
+        body.resolvable = plain > 0 && 2 * plain >= body.steps.size();
         if (body.resolvable) body.resolved_round = std::make_shared<ResolvedRound>();
     }
     if (body.resolvable == 0) return false;
     ResolvedRound& r = *body.resolved_round;
     r.seen = LookupCache{};
     r.steps.resize(body.steps.size());
+    r.all_plain = true;
     for (std::size_t k = 0; k < body.steps.size(); ++k) {
         const TokenLine& line = *body.steps[k];
-        const Token& t = *line.words[0];
         ResolvedRound::Step& step = r.steps[k];
-        step.line = &line;
+        step = ResolvedRound::Step{&line, nullptr, nullptr, 0};
+        if (line.handler != line_assign_plain) {
+            r.all_plain = false;
+            continue;
+        }
+        const Token& t = *line.words[0];
         step.adds = line.compound && (line.compound_op == '+' || line.compound_op == '-') ? line.compound_op : 0;
         step.target = view.remembers(t.lookup) ? t.lookup.cell : view.first->recall(t.name, t.lookup);
         step.operand = operand_cell(*line.right_operand, view);
@@ -890,8 +915,8 @@ bool resolve_round(const Program& body, const View& view) {
     return true;
 }
 
-// The rest of a resolved round from step `k` on, by the line handlers:
-// when something is due before it, or a cell of its line is empty.
+// The rest of a resolved round from step `k` on, by the line handlers.
+// `due`: the look between lines before it asked for the work it does.
 [[gnu::noinline]] void leave_round(Run& run, const Program& body, std::size_t k, bool due) {
     if (due) between_lines(run);
     run_step(run, *body.steps[k]);
@@ -912,27 +937,34 @@ inline bool plain_integer(const Value& v) {
     return v.type == Type::Integer && !v.dirty && !v.is_method && !v.extra;
 }
 
-// One round of a body whose rounds run in place, through its resolved
-// cells, doing what line_assign_plain would do with them. Before a line
-// that has something due (a Ctrl-C, a sweep), that line and the rest go
-// to their handlers. False, with nothing run, when the cells are not
-// known for this table.
-bool run_resolved_round(Run& run, const Program& body) {
-    const View view = run.view();
-    const ResolvedRound* r = body.resolved_round.get();
-    if (!r || !view.remembers(r->seen) || r->odd_names_version != g_odd_names_version) [[unlikely]] {
-        if (body.resolvable == 0 || !resolve_round(body, view)) return false;
-        r = body.resolved_round.get();
-    }
-    const ResolvedRound::Step* const first = r->steps.data();
-    const ResolvedRound::Step* const last = first + r->steps.size();
+// The steps of a resolved round. `kMixed`: some lines are of other forms
+// (kept apart so that a round of plain assignments alone tests nothing
+// for them).
+template <bool kMixed>
+Round resolved_steps(Run& run, const Program& body, const ResolvedRound& r, const View& view) {
+    const ResolvedRound::Step* const first = r.steps.data();
+    const ResolvedRound::Step* const last = first + r.steps.size();
     for (const ResolvedRound::Step* s = first; s != last; ++s) {
+        if (between_lines_due()) [[unlikely]] {
+            leave_round(run, body, s - first, true);
+            return Round::kLeft;
+        }
+        if constexpr (kMixed) {
+            if (!s->target) {
+                run_step(run, *s->line);
+                if (run.returned) return Round::kResolved;
+                if (!r.holds_for(view)) [[unlikely]] {
+                    run_steps_from(run, body, s - first + 1);
+                    return Round::kLeft;
+                }
+                continue;
+            }
+        }
         Value* target = s->target->get();
         Value* value = s->operand->get();
-        const bool due = between_lines_due();
-        if (due || !target || !value) [[unlikely]] {
-            leave_round(run, body, s - first, due);
-            return true;
+        if (!target || !value) [[unlikely]] {
+            leave_round(run, body, s - first, false);
+            return Round::kLeft;
         }
         if (s->adds && value->type == Type::Integer && plain_integer(*target)) {
             add_in_place(*target, value->integer, s->adds);
@@ -941,7 +973,22 @@ bool run_resolved_round(Run& run, const Program& body) {
         assign_resolved(*s->line, *target, value);
     }
     if (body.blank_tail && between_lines_due()) between_lines(run);
-    return true;
+    return Round::kResolved;
+}
+
+// One round of a body whose rounds run in place, through its resolved
+// cells, doing what the line handlers would do. Before a line that has
+// something due (a Ctrl-C, a sweep), that line and the rest go to their
+// handlers: the round is left. kNotRun, with nothing run, when the cells
+// are not known for this table.
+Round run_resolved_round(Run& run, const Program& body) {
+    const View view = run.view();
+    const ResolvedRound* r = body.resolved_round.get();
+    if (!r || !r->holds_for(view)) [[unlikely]] {
+        if (body.resolvable == 0 || !resolve_round(body, view)) return Round::kNotRun;
+        r = body.resolved_round.get();
+    }
+    return r->all_plain ? resolved_steps<false>(run, body, *r, view) : resolved_steps<true>(run, body, *r, view);
 }
 
 void run_program(Run& run, const Program& program) {
