@@ -108,11 +108,6 @@ const Value* native_argument(const View& scope, int i) {
     return scope.find(names[i]);
 }
 
-bool plain_scalar(const Value& v) {
-    return (v.type == Type::String || v.type == Type::Integer || v.type == Type::Float) && !v.dirty && !v.is_method &&
-           !v.extra;
-}
-
 bool native_text_argument(const View& scope, int i, std::string_view& out, std::string& scratch) {
     const Value* v = native_argument(scope, i);
     if (!v || !plain_scalar(*v)) return false;

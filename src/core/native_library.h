@@ -75,7 +75,10 @@ const Value* native_argument(const View& scope, int i);
 bool native_text_argument(const View& scope, int i, std::string_view& out, std::string& scratch);
 // Whether a list's element is a plain number or string (no stale field, not
 // a method, nothing in a side record), and its text or number.
-bool plain_scalar(const Value& v);
+inline bool plain_scalar(const Value& v) {
+    return (v.type == Type::String || v.type == Type::Integer || v.type == Type::Float) && !v.dirty && !v.is_method &&
+           !v.extra;
+}
 
 // The forms of each module, defined beside their code, in the order of
 // the module's text.

@@ -3,6 +3,7 @@
 // pattern is found left to right, a match starting after the last one ends.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/convert.h"
@@ -41,11 +42,17 @@ ValueRef native_split(const View& scope) {
         // Every byte on its own.
         out.reserve(t.size());
         for (char c : t) out.emplace_back(make_character(c));
+    } else if (sep.size() == 1) {
+        // One byte: found by memchr alone.
+        std::size_t start = 0;
+        for (std::size_t at; (at = t.find(sep[0], start)) != std::string_view::npos; start = at + 1)
+            out.emplace_back(make_string_of(t.substr(start, at - start)));
+        out.emplace_back(make_string_of(t.substr(start)));
     } else {
         std::size_t start = 0;
         for (std::size_t at; (at = t.find(sep, start)) != std::string_view::npos; start = at + sep.size())
-            out.emplace_back(make_string(std::string(t.substr(start, at - start))));
-        out.emplace_back(make_string(std::string(t.substr(start))));
+            out.emplace_back(make_string_of(t.substr(start, at - start)));
+        out.emplace_back(make_string_of(t.substr(start)));
     }
     return make_list(std::move(out));
 }
@@ -57,17 +64,44 @@ ValueRef native_join(const View& scope) {
     if (!list || list->type != Type::List || !native_text_argument(scope, 1, sep, scratch)) return nullptr;
     // The size first, so that the text is built in one block.
     std::size_t size = 0;
+    bool texts = true;
     for (const Item& item : list->items) {
         if (item.missing()) return nullptr;
         const Value* v = item.record();
         if (v && !plain_scalar(*v)) return nullptr;
+        texts = texts && v && v->type == Type::String;
         if (__builtin_add_overflow(size, v && v->type == Type::String ? v->text.size() : 20, &size)) size = SIZE_MAX;
     }
     std::string out;
-    reserve_for(out, list->items.size(), sep.size(), size);
+    const std::size_t n = list->items.size();
+    // Texts alone, the common case: their size is exact, and each is copied
+    // straight into its place.
+    if (std::size_t exact; texts && n && !__builtin_mul_overflow(n - 1, sep.size(), &exact) &&
+                           !__builtin_add_overflow(exact, size, &exact) && exact <= out.max_size()) {
+        out.resize(exact);
+        char* at = out.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i && sep.size() == 1) {
+                *at++ = sep[0];
+            } else if (i) {
+                std::memcpy(at, sep.data(), sep.size());
+                at += sep.size();
+            }
+            const std::string& piece = list->items[i].record()->text;
+            std::memcpy(at, piece.data(), piece.size());
+            at += piece.size();
+        }
+        return make_string(std::move(out));
+    }
+    reserve_for(out, n, sep.size(), size);
     bool first = true;
     for (const Item& item : list->items) {
-        if (!first) out += sep;
+        if (!first) {
+            if (sep.size() == 1)
+                out.push_back(sep[0]);
+            else
+                out += sep;
+        }
         first = false;
         const Value* v = item.record();
         if (!v)

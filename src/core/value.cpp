@@ -79,6 +79,7 @@ ValueRef make_string(std::string text) {
     v->text = std::move(text);
     return v;
 }
+ValueRef make_string_of(std::string_view text) { return ValueRef(new Value(text)); }
 ValueRef make_character(char c) {
     ValueRef v = new_value();
     v->type = Type::String;

@@ -130,6 +130,8 @@ struct Value {
     std::unique_ptr<ValueExtra> extra;
 
     Value() { ++g_live_values; }
+    // A string of that text.
+    explicit Value(std::string_view s) : type(Type::String), text(s) { ++g_live_values; }
     Value(const Value& o);
 #ifdef ORVA_PLAIN_VALUES
     // Fuzz builds: every Value comes straight from the global allocator, so
@@ -201,6 +203,7 @@ inline bool holds_number_alone(const Value& v) {
 inline ValueRef new_value() { return ValueRef(new Value()); }  // "unspecified"
 ValueRef new_value(const Value& copy_of);
 ValueRef make_string(std::string text);
+ValueRef make_string_of(std::string_view text);  // the same, copied into the Value's own text
 ValueRef make_character(char c);  // a string of one character
 inline ValueRef make_integer(std::int64_t n) {
     ValueRef v = new_value();
