@@ -96,12 +96,7 @@ ValueRef native_join(const View& scope) {
     reserve_for(out, n, sep.size(), size);
     bool first = true;
     for (const Item& item : list->items) {
-        if (!first) {
-            if (sep.size() == 1)
-                out.push_back(sep[0]);
-            else
-                out += sep;
-        }
+        if (!first) out += sep;
         first = false;
         const Value* v = item.record();
         if (!v)
@@ -166,8 +161,8 @@ ValueRef native_trim(const View& scope) {
     const std::string_view t = args.of[0];
     constexpr std::string_view blanks("\t\n\r ", 4);
     const std::size_t first = t.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return make_string(std::string());
-    return make_string(std::string(t.substr(first, t.find_last_not_of(blanks) - first + 1)));
+    if (first == std::string_view::npos) return make_string_of({});
+    return make_string_of(t.substr(first, t.find_last_not_of(blanks) - first + 1));
 }
 
 ValueRef native_startswith(const View& scope) {
@@ -196,7 +191,7 @@ ValueRef native_substr(const View& scope) {
     const std::int64_t n = static_cast<std::int64_t>(t.size());
     const std::int64_t i = std::clamp<std::int64_t>(from->integer, 0, n);
     const std::int64_t stop = std::clamp<std::int64_t>(to->integer, i, n);
-    return make_string(std::string(t.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(stop - i))));
+    return make_string_of(t.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(stop - i)));
 }
 
 }  // namespace
