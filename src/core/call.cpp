@@ -366,6 +366,8 @@ bool binds_no_group_name(const CallForm& form, const View& table) {
     return true;
 }
 
+}  // namespace
+
 // `result_used` false: the caller drops the result (a call statement), so a
 // function that ends without `end` need not make its integer 0.
 ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
@@ -472,8 +474,6 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
     }
 }
 
-}  // namespace
-
 CallForm parse_call(std::string_view text, const Origin& origin) {
     CallForm form;
     std::vector<std::string> pieces = split_on(text.substr(text.empty() ? 0 : 1), '$');
@@ -534,14 +534,18 @@ ValueRef evaluate_call_or_digits(const Token& token, const View& table, char* di
     return run_call(form, table, true);
 }
 
-ValueRef evaluate_call(const Token& token, const View& table) {
+ValueRef evaluate_call_first(const Token& token, const View& table) {
     if (token.text.empty() || token.text[0] != '$') return new_value();
-    return run_call(form_of(token), table, true);
+    return run_call(form_of_call(token), table, true);
 }
 
 void call_statement(const Token& token, const View& table) {
+    if (const CallForm* form = token.call.get()) [[likely]] {
+        run_call(*form, table, false);
+        return;
+    }
     if (token.text.empty() || token.text[0] != '$') return;
-    run_call(form_of(token), table, false);
+    run_call(form_of_call(token), table, false);
 }
 
 ValueRef evaluate_call(std::string_view token_text, const View& table) {

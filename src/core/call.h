@@ -42,8 +42,8 @@ CallForm parse_call(std::string_view token_text, const Origin& origin = {});
 // The token taken apart, once: kept on the token.
 const CallForm& form_of_call(const Token& token);
 
-// The value of a call token (starting with "$") against the caller's table.
-ValueRef evaluate_call(const Token& token, const View& table);
+// The value of a call token (starting with "$") against the caller's table:
+// evaluate_call(token, table), in core/evaluate.h.
 ValueRef evaluate_call(std::string_view token_text, const View& table);
 // The same, but `$str$(x)` of an integer that holds nothing but its number,
 // through the built-in's one-argument form at hand, makes no Value: its

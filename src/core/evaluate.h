@@ -128,9 +128,17 @@ Value* operand_slow(const Token& token, const View& table, bool run_blocks, Valu
     if (const ValueRef* c = table.first->recall(token.name, token.lookup)) return c->get();
     return operand_slow(token, table, run_blocks, hold);
 }
+// The value of a call token (core/call.h). A token is taken apart only if
+// it starts with "$", so one taken apart already goes straight to its call.
+ValueRef run_call(const CallForm& form, const View& table, bool result_used);
+ValueRef evaluate_call_first(const Token& token, const View& table);
+inline ValueRef evaluate_call(const Token& token, const View& table) {
+    if (const CallForm* form = token.call.get()) [[likely]]
+        return run_call(*form, table, true);
+    return evaluate_call_first(token, table);
+}
 // An operand that runs code: a call goes straight to it while no table
 // anywhere binds its text as a name (operand_slow has checked that once).
-ValueRef evaluate_call(const Token& token, const View& table);  // core/call.h
 inline bool goes_to_call(const Token& token) {
     const OperandCache* o = token.operand.get();
     return o && !o->literal && o->unbound_version == g_odd_names_version && token.text[0] == '$';
