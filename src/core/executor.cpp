@@ -365,6 +365,41 @@ void line_compare(Run& run, const TokenLine& line) {
     take_return(run, result);
 }
 
+// `compare EXPR { end x }`, the guard at the top of so many functions, as
+// planned: its block is known to be that one plain `end`, which runs here
+// directly while the run's own table adds nothing to its outer one.
+void line_compare_end(Run& run, const TokenLine& line) {
+    if (condition_value(*line.words[1], run.view()) == 0) return;
+    NestingGuard nested;
+    if (!run.own.empty() && !run.own.same_body(run.outer)) [[unlikely]] {
+        ExecResult result = execute_detached(*line.words[2]->body, block_view(run));
+        take_return(run, result);
+        return;
+    }
+    if (between_lines_due()) [[unlikely]] between_lines(run);
+    run_step(run, *line.words[2]->body->steps[0]);
+}
+// Whether a compare line's block is `{ end x }` of a plain operand. Only a
+// short block whose lines all start with `end` is taken apart to see, so
+// that planning a line never descends into the blocks nested in it.
+bool block_ends_plainly(const Token& block) {
+    constexpr std::size_t kLongest = 256;
+    if (block.text.size() > kLongest || block.text.front() != '{') return false;
+    try {
+        const Program& body = body_of(block);
+        for (const TokenLine& l : body.lines)
+            for (const Token& t : l.tokens)
+                if (!t.text.empty()) {
+                    if (t.text != "end") return false;
+                    break;
+                }
+        return binds_nothing(body) && body.steps.size() == 1 && !body.blank_tail &&
+               body.steps[0]->handler == line_end_plain;
+    } catch (const ParseError&) {
+        return false;  // left for the run to report, in its turn
+    }
+}
+
 // One round of a loop body, planned, from a stack checked before the
 // first: the state a fresh run would start from, in a Run kept from round
 // to round.
@@ -734,6 +769,7 @@ void plan_line(const TokenLine& line) {
         }
     }
     if (form == Form::Call) form_of_call(*line.words[0]);  // taken apart now, not on every run
+    if (form == Form::Compare && n >= 3 && block_ends_plainly(*line.words[2])) handler = line_compare_end;
     if (form == Form::End && n >= 2) {
         try {
             const Expr& e = expr_of(*line.words[1]);
