@@ -378,6 +378,16 @@ TEST(Calls, BlocksThatBindNothingEndTheirFunction) {
          "0\n1\n8\n"},
         // After the function bound a name of its own, blocks get tables of their own.
         {"f = {\n y = 2\n compare 1 { end (y + arg0) }\n}\n$print$($f$(1))", "3\n"},
+        // `{ end x }` guards: an error in the block names its line; in a class
+        // body, whose members are a table of their own, the guard ends the
+        // body there when it holds, and not when it fails.
+        {"f = {\n compare (arg0 < 1) { end zz }\n end arg0\n}\n$print$($f$(1))\n$print$($f$(0))",
+         "<status 1>1\norva: error: stoi (invalid argument)\n  \"zz\" is not a bound name\n  in statement: end zz\n"
+         "  at line 2 of test.ORVA, in function f\n"},
+        {"class K {\na = 1\ncompare (a == 1) { end a }\nb = 2\n}\nk = $K\n$print$((k -> \"a\"))\n"
+         "$print$((k -> \"b\"))",
+         "<status 1>1\n"},
+        {"class K {\na = 1\ncompare (a == 2) { end a }\nb = 2\n}\nk = $K\n$print$((k -> \"b\"))", "2\n"},
     });
 }
 
