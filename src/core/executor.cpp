@@ -351,13 +351,6 @@ void line_compare(Run& run, const TokenLine& line) {
     // nothing to its outer one, sees exactly what this run sees: it runs
     // here, without tables of its own. (Its `end` ends this run.)
     if ((run.own.empty() || run.own.same_body(run.outer)) && binds_nothing(body)) {
-        // `{ end x }`, the commonest such block, goes deeper into nothing:
-        // its line runs without the stack check.
-        if (body.steps.size() == 1 && !body.blank_tail && body.steps[0]->handler == line_end_plain) {
-            if (between_lines_due()) [[unlikely]] between_lines(run);
-            run_step(run, *body.steps[0]);
-            return;
-        }
         run_program(run, body);
         return;
     }
@@ -367,7 +360,8 @@ void line_compare(Run& run, const TokenLine& line) {
 
 // `compare EXPR { end x }`, the guard at the top of so many functions, as
 // planned: its block is known to be that one plain `end`, which runs here
-// directly while the run's own table adds nothing to its outer one.
+// directly, without the stack check, while the run's own table adds
+// nothing to its outer one.
 void line_compare_end(Run& run, const TokenLine& line) {
     if (condition_value(*line.words[1], run.view()) == 0) return;
     NestingGuard nested;
