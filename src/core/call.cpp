@@ -183,47 +183,59 @@ template <bool kCopies>
         return borrowed_argument(arg, table);
 }
 
+template <bool kCopies>
+VarTable scope_with_arguments(const CallForm& form, const View& table, const Value& callee, bool method);
+
 // The scope of a user function called with its caller's whole view: each
 // argument goes in as soon as it is made. Nothing an argument runs can
 // change the caller's tables (calls and blocks work on copies), so the
 // scope is the same whether it is taken before or after.
 template <bool kCopies>
 [[gnu::always_inline]] inline VarTable function_scope(const CallForm& form, const View& table, const Value& callee) {
-    VarTable scope;
-    const std::size_t n_args = form.has_args ? form.args.size() : 0;
-    static const Name self = Name::intern("self");
     const bool method = callee.is_method && callee.owner();
-    if (n_args == 1 && !method) {
+    if (form.one_argument && !method) [[likely]] {
         // The commonest call: one argument, bound as the layer is made.
         const std::vector<Name>& params = callee.params();
         ValueRef arg = argument_of<kCopies>(form.args[0], table);
-        scope = VarTable::layer_over(*table.first, *table.second,
-                                     params.empty() ? argument_name(0) : params[0], std::move(arg));
-    } else if (n_args <= 1) {
-        // A method with no argument or one: the argument and `self` are
-        // bound as the layer is made.
-        Name names[2];
-        ValueRef values[2];
-        std::size_t n = 0;
-        if (n_args == 1) {
-            const std::vector<Name>& params = callee.params();
-            ValueRef arg = argument_of<kCopies>(form.args[0], table);
-            names[0] = params.empty() ? argument_name(0) : params[0];
-            values[0] = std::move(arg);
-            n = 1;
+        return VarTable::layer_over(*table.first, *table.second, params.empty() ? argument_name(0) : params[0],
+                                    std::move(arg));
+    }
+    const std::size_t n_args = form.has_args ? form.args.size() : 0;
+    static const Name self = Name::intern("self");
+    if (n_args > 1) return scope_with_arguments<kCopies>(form, table, callee, method);
+    // No argument, or a method with one: the argument and a method's
+    // `self` are bound as the layer is made.
+    Name names[2];
+    ValueRef values[2];
+    std::size_t n = 0;
+    if (n_args == 1) {
+        const std::vector<Name>& params = callee.params();
+        ValueRef arg = argument_of<kCopies>(form.args[0], table);
+        names[0] = params.empty() ? argument_name(0) : params[0];
+        values[0] = std::move(arg);
+        n = 1;
+    }
+    if (method) {
+        if (n == 1 && names[0] == self) n = 0;  // `self` replaces an argument of that name
+        names[n] = self;
+        values[n] = callee.extra->owner;
+        if (n == 1 && self < names[0]) {
+            std::swap(names[0], names[1]);
+            std::swap(values[0], values[1]);
         }
-        if (method) {
-            if (n == 1 && names[0] == self) n = 0;  // `self` replaces an argument of that name
-            names[n] = self;
-            values[n] = callee.extra->owner;
-            if (n == 1 && self < names[0]) {
-                std::swap(names[0], names[1]);
-                std::swap(values[0], values[1]);
-            }
-            ++n;
-        }
-        scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
-    } else if (n_args <= kLayerArguments && callee.params().empty()) {
+        ++n;
+    }
+    return VarTable::layer_over(*table.first, *table.second, names, values, n);
+}
+
+// Calls with more arguments, out of line: their arrays would enlarge the
+// frame of every call.
+template <bool kCopies>
+[[gnu::noinline]] VarTable scope_with_arguments(const CallForm& form, const View& table, const Value& callee,
+                                                bool method) {
+    static const Name self = Name::intern("self");
+    const std::size_t n_args = form.args.size();
+    if (n_args <= kLayerArguments && callee.params().empty()) {
         // A few arguments by position, arg0 to arg7, in name order, and
         // `self` after them: bound as the layer is made.
         Name names[kLayerArguments + 1];
@@ -238,17 +250,15 @@ template <bool kCopies>
             names[n] = self;
             values[n++] = callee.extra->owner;
         }
-        scope = VarTable::layer_over(*table.first, *table.second, names, values, n);
-    } else {
-        scope = table.call_scope();
-        const std::vector<Name>& params = callee.params();
-        const std::size_t n = n_args;
-        for (std::size_t i = 0; i < n; ++i) {
-            ValueRef arg = argument_of<kCopies>(form.args[i], table);
-            scope.bind(i < params.size() ? params[i] : argument_name(i), std::move(arg));
-        }
-        if (method) scope.bind(self, callee.extra->owner);
+        return VarTable::layer_over(*table.first, *table.second, names, values, n);
     }
+    VarTable scope = table.call_scope();
+    const std::vector<Name>& params = callee.params();
+    for (std::size_t i = 0; i < n_args; ++i) {
+        ValueRef arg = argument_of<kCopies>(form.args[i], table);
+        scope.bind(i < params.size() ? params[i] : argument_name(i), std::move(arg));
+    }
+    if (method) scope.bind(self, callee.extra->owner);
     return scope;
 }
 
