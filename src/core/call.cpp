@@ -376,20 +376,9 @@ bool binds_no_group_name(const CallForm& form, const View& table) {
     return true;
 }
 
-}  // namespace
-
-// `result_used` false: the caller drops the result (a call statement), so a
-// function that ends without `end` need not make its integer 0.
-ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
-    NestingGuard nested;
-    if (Value* c = callee_at_hand(form, table)) {
-        if (c->type == Type::Func && !form.has_group) return call_function(form, table, ValueRef(c), result_used);
-        if (plain_instantiation(form, *c)) {
-            const ValueRef held(c);  // the class body may rebind its name
-            return instantiate_at(form, table, *c);
-        }
-        if (takes_unary_form(form, *c)) return call_unary(form, table, form.last_unary);
-    }
+// A call whose callee is not at hand, or no function: it is evaluated.
+// Out of line, so that the commonest call's frame holds none of this.
+[[gnu::noinline]] ValueRef call_evaluated(const CallForm& form, const View& table, bool result_used) {
     ValueRef callee = evaluate_callee(form.callee, table);
 
     if (form.args_error) throw *form.args_error;
@@ -482,6 +471,23 @@ ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
         close_level(e, called_what(form, *callee));
         throw;
     }
+}
+
+}  // namespace
+
+// `result_used` false: the caller drops the result (a call statement), so a
+// function that ends without `end` need not make its integer 0.
+ValueRef run_call(const CallForm& form, const View& table, bool result_used) {
+    NestingGuard nested;
+    if (Value* c = callee_at_hand(form, table)) {
+        if (c->type == Type::Func && !form.has_group) return call_function(form, table, ValueRef(c), result_used);
+        if (plain_instantiation(form, *c)) {
+            const ValueRef held(c);  // the class body may rebind its name
+            return instantiate_at(form, table, *c);
+        }
+        if (takes_unary_form(form, *c)) return call_unary(form, table, form.last_unary);
+    }
+    return call_evaluated(form, table, result_used);
 }
 
 CallForm parse_call(std::string_view text, const Origin& origin) {
