@@ -341,6 +341,12 @@ void between_lines(const Run& run);
 bool binds_nothing(const Program& program);
 void plan_program(const Program& program);
 
+// A block in tables of its own; its `end` ends the run.
+[[gnu::noinline]] void run_block_detached(Run& run, const Program& body) {
+    ExecResult result = execute_detached(body, block_view(run));
+    take_return(run, result);
+}
+
 void line_compare(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
     need_words(w, 3, "compare", "compare EXPR BLOCK");
@@ -354,8 +360,7 @@ void line_compare(Run& run, const TokenLine& line) {
         run_program(run, body);
         return;
     }
-    ExecResult result = execute_detached(body, block_view(run));
-    take_return(run, result);
+    run_block_detached(run, body);
 }
 
 // `compare EXPR { end x }`, the guard at the top of so many functions, as
@@ -365,11 +370,8 @@ void line_compare(Run& run, const TokenLine& line) {
 void line_compare_end(Run& run, const TokenLine& line) {
     if (condition_value(*line.words[1], run.view()) == 0) return;
     NestingGuard nested;
-    if (!run.own.empty() && !run.own.same_body(run.outer)) [[unlikely]] {
-        ExecResult result = execute_detached(*line.words[2]->body, block_view(run));
-        take_return(run, result);
-        return;
-    }
+    if (!run.own.empty() && !run.own.same_body(run.outer)) [[unlikely]]
+        return run_block_detached(run, *line.words[2]->body);
     if (between_lines_due()) [[unlikely]] between_lines(run);
     run_step(run, *line.words[2]->body->steps[0]);
 }
