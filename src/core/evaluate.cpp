@@ -480,15 +480,10 @@ Value* borrowed_member(const Expr& e, const View& table, bool run_blocks, ValueR
     return member;
 }
 
-Value& member_of(const Value& left, const Value& right, const Token* right_token) {
-    OperandCache* literal = right_token && right_token->operand && right_token->operand->literal.get() == &right
-                                ? right_token->operand.get()
-                                : nullptr;
-    // A literal name found before is tried where it was found.
-    if (literal && literal->member) {
-        const ValueRef* cell = left.members().find_cell_near(literal->member, literal->member_place);
-        if (cell && *cell) return **cell;
-    }
+namespace {
+// member_of when the member was not where its literal found it before:
+// the name is looked up, or the error made, out of line.
+[[gnu::noinline]] Value& member_looked_up(const Value& left, const Value& right, OperandCache* literal) {
     std::string name = right.type == Type::String ? std::string() : to_text(right);
     const std::string& key = right.type == Type::String ? right.text : name;
     Value* member = nullptr;
@@ -518,6 +513,19 @@ Value& member_of(const Value& left, const Value& right, const Token* right_token
         throw e;
     }
     return *member;
+}
+}  // namespace
+
+Value& member_of(const Value& left, const Value& right, const Token* right_token) {
+    OperandCache* literal = right_token && right_token->operand && right_token->operand->literal.get() == &right
+                                ? right_token->operand.get()
+                                : nullptr;
+    // A literal name found before is tried where it was found.
+    if (literal && literal->member) {
+        const ValueRef* cell = left.members().find_cell_near(literal->member, literal->member_place);
+        if (cell && *cell) return **cell;
+    }
+    return member_looked_up(left, right, literal);
 }
 
 ValueRef evaluate_callee(const Token& token, const View& table) {
