@@ -42,6 +42,17 @@ TEST(ErrorReports, NameTheCauseAndEveryLevel) {
          "  \"zzqx\" is not a bound name\n"
          "  in statement: $print$((1 + zzqx))\n"
          "  at line 1 of main.ORVA\n"},
+        {"a member path from an unbound name",
+         {{"main.ORVA", "class P {\nv = 1\n}\npoint = $P\n(point v) += 1\n(pointt v) = 3\n"}},
+         "orva: error: name not bound (\"pointt\" in the member path (pointt v))\n"
+         "  did you mean \"point\"?\n"
+         "  in statement: (pointt v) = 3\n"
+         "  at line 6 of main.ORVA\n"},
+        {"a member path to a missing member",
+         {{"main.ORVA", "class P {\nv = 1\n}\np = $P\n(p w) += 3\n"}},
+         "orva: error: no such member (\"w\" in the member path (p w))\n"
+         "  in statement: (p w) += 3\n"
+         "  at line 5 of main.ORVA\n"},
         {"a later round of a loop of plain assignments",
          {{"main.ORVA", "s = 0\nw = 0\nv = 0\ni = 0\nuntil (i < 9) {\ni += 1\ns += i\ns = w\nw = v\nv = \"x\"\n}\n"}},
          "orva: error: stoi (invalid argument)\n"

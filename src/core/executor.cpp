@@ -84,23 +84,28 @@ void take_return(Run& run, ExecResult& body) {
     run.returned = true;
 }
 
+// The errors of a member path, out of line.
+[[noreturn, gnu::noinline]] void unbound_path(const Run& run, const Token& target, const Token& first) {
+    OrvaError e("name not bound", "\"" + first.text + "\" in the member path " + target.text);
+    std::string close = closest_name(first.text, run.view());
+    if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
+    throw e;
+}
+[[noreturn, gnu::noinline]] void missing_member(const Token& target, const Token& member) {
+    fail("no such member", "\"" + member.text + "\" in the member path " + target.text);
+}
+
 ValueRef resolve_member_path(Run& run, const Token& target) {
-    const std::string& s = target.text;
     // The path's names are the group's tokens, as an expression reads them.
     const std::vector<Token>& names = expr_of(target).tokens;
     const ValueRef* cell = run.view().find_ref(name_of(names.front()), names.front().lookup);
     Value* v = cell ? cell->get() : nullptr;
-    if (!v) {
-        OrvaError e("name not bound", "\"" + names.front().text + "\" in the member path " + s);
-        std::string close = closest_name(names.front().text, run.view());
-        if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
-        throw e;
-    }
+    if (!v) unbound_path(run, target, names.front());
     ValueRef current(v);
     for (std::size_t i = 1; i < names.size(); ++i) {
         const ValueRef* cell = current->members().find_cell_near(name_of(names[i]), names[i].lookup.place);
         Value* m = cell ? cell->get() : nullptr;
-        if (!m) fail("no such member", "\"" + names[i].text + "\" in the member path " + s);
+        if (!m) missing_member(target, names[i]);
         current = ValueRef(m);
     }
     return current;
