@@ -1041,15 +1041,19 @@ Value* Run::lookup(Name name) const {
     return nullptr;
 }
 
+namespace {
+[[noreturn, gnu::noinline]] void unbound_in_statement(const Run& run, const Token& name, std::string_view statement) {
+    OrvaError e("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
+    std::string close = closest_name(name.text, run.view());
+    if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
+    throw e;
+}
+}  // namespace
+
 ValueRef Run::lookup_or_fail(const Token& name, std::string_view statement) const {
     const ValueRef* cell = view().find_ref(name_of(name), name.lookup);
     Value* v = cell ? cell->get() : nullptr;
-    if (!v) {
-        OrvaError e("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
-        std::string close = closest_name(name.text, view());
-        if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
-        throw e;
-    }
+    if (!v) unbound_in_statement(*this, name, statement);
     return ValueRef(v);
 }
 
