@@ -334,7 +334,10 @@ VarTable VarTable::layer_over(const VarTable& first, const VarTable& second, Nam
     }
     Impl* layer = fresh_layer_over(c);
     std::vector<Entry>& out = layer->entries;
-    if (c->base) {
+    if (c->base && !(c->entries.size() == 1 && c->entries[0].name == name)) {
+        // A call from a call: the caller's own entries, this one replacing
+        // the entry of its name. (A call of one argument from another binds
+        // just that name again.)
         const std::vector<Entry>& parent = c->entries;
         out.reserve(parent.size() + 1);
         auto a = parent.begin();
