@@ -84,12 +84,17 @@ void take_return(Run& run, ExecResult& body) {
     run.returned = true;
 }
 
-// The errors of a member path, out of line.
-[[noreturn, gnu::noinline]] void unbound_path(const Run& run, const Token& target, const Token& first) {
-    OrvaError e("name not bound", "\"" + first.text + "\" in the member path " + target.text);
-    std::string close = closest_name(first.text, run.view());
+// "name not bound", with the visible name nearest to `name` as the hint.
+[[noreturn]] void fail_unbound(std::string detail, std::string_view name, const View& view) {
+    OrvaError e("name not bound", std::move(detail));
+    std::string close = closest_name(name, view);
     if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
     throw e;
+}
+
+// The errors of a member path, out of line.
+[[noreturn, gnu::noinline]] void unbound_path(const Run& run, const Token& target, const Token& first) {
+    fail_unbound("\"" + first.text + "\" in the member path " + target.text, first.text, run.view());
 }
 [[noreturn, gnu::noinline]] void missing_member(const Token& target, const Token& member) {
     fail("no such member", "\"" + member.text + "\" in the member path " + target.text);
@@ -1043,10 +1048,7 @@ Value* Run::lookup(Name name) const {
 
 namespace {
 [[noreturn, gnu::noinline]] void unbound_in_statement(const Run& run, const Token& name, std::string_view statement) {
-    OrvaError e("name not bound", "\"" + name.text + "\" given to " + std::string(statement));
-    std::string close = closest_name(name.text, run.view());
-    if (!close.empty()) e.hint = "did you mean \"" + close + "\"?";
-    throw e;
+    fail_unbound("\"" + name.text + "\" given to " + std::string(statement), name.text, run.view());
 }
 }  // namespace
 
