@@ -65,19 +65,17 @@ const std::vector<VarTable::Entry>& VarTable::entries() const {
     return impl_->walk;
 }
 
-// Never destroyed: bodies listed here stay reachable to the very end.
-std::vector<VarTable::Impl*>* VarTable::spare_list = nullptr;
-inline std::vector<VarTable::Impl*>& VarTable::spare_impls() {
-    if (!spare_list) [[unlikely]]
-        spare_list = new std::vector<Impl*>();
-    return *spare_list;
-}
+// Spare bodies are linked through their `base`, which a spare body has no
+// use for; the list is never destroyed, so bodies on it stay reachable to
+// the very end.
+VarTable::Impl* VarTable::spare_head = nullptr;
+std::size_t VarTable::spare_count = 0;
 
 inline VarTable::Impl* VarTable::fresh_impl() {
-    std::vector<Impl*>& spare = spare_impls();
-    if (spare.empty()) return new Impl();
-    Impl* impl = spare.back();
-    spare.pop_back();
+    Impl* impl = spare_head;
+    if (!impl) return new Impl();
+    spare_head = impl->base;
+    --spare_count;
     impl->refs = 1;
     impl->stamp = ++g_table_stamps;
     impl->registry_clean = 0;
@@ -93,13 +91,12 @@ void VarTable::recycle(Impl* impl) {
         impl->base = nullptr;
         if (--base->refs == 0) recycle(base);
     }
-    std::vector<Impl*>& spare = spare_impls();
 #ifdef ORVA_POOL_PLAIN
     // Sanitizer builds free every body, so that a use after free is caught.
     const bool keep = false;
 #else
     constexpr std::size_t kKeptRoom = 32, kKeptBodies = 4096;
-    const bool keep = impl->entries.capacity() <= kKeptRoom && spare.size() < kKeptBodies;
+    const bool keep = impl->entries.capacity() <= kKeptRoom && spare_count < kKeptBodies;
 #endif
     if (!keep) {
         delete impl;
@@ -112,11 +109,9 @@ void VarTable::recycle(Impl* impl) {
         impl->walk.clear();
         impl->walk.shrink_to_fit();
     }
-    try {
-        spare.push_back(impl);
-    } catch (const std::bad_alloc&) {
-        delete impl;  // out of memory, as an error unwinds
-    }
+    impl->base = spare_head;
+    spare_head = impl;
+    ++spare_count;
 }
 
 VarTable::Impl& VarTable::mut() {

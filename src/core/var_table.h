@@ -232,8 +232,8 @@ private:
     static Impl* fresh_layer_over(const Impl* c);
     static VarTable holding(Impl* impl);
     static void recycle(Impl* impl);
-    static std::vector<Impl*>& spare_impls();
-    static std::vector<Impl*>* spare_list;
+    static Impl* spare_head;
+    static std::size_t spare_count;
     Impl& mut();
     // Makes a layer a plain table with the same content (a new body, so the
     // cells look-ups remembered are never taken for the new ones).
