@@ -168,6 +168,17 @@ struct Generator {
                            argument(3) + ")\n";
             case 9: return numbers_list() + "r = $sum$(l)\n";
             case 0: return "r = $split$(" + argument(14) + " " + argument(3) + ")\n";
+            case 4: {
+                // A split's pieces sorted, joined, written as list text, or
+                // changed through `each` (the pieces as elements of their own).
+                const std::string s = "s = $split$(" + argument(14) + " " + argument(3) + ")\n";
+                switch (pick(4)) {
+                    case 0: return s + "r = $sort$(s)\n";
+                    case 1: return s + "r = $join$(s " + argument(3) + ")\n";
+                    case 2: return s + "r = $encodelist$(s)\n";
+                    default: return s + "each (s) {\n    element = (element + \"!\")\n}\nr = s\n";
+                }
+            }
             case 1: return list_of(6, pick(8) == 0) + "r = $join$(l " + argument(3) + ")\n";
             case 2: return "r = $replace$(" + argument(14) + " " + argument(3) + " " + argument(3) + ")\n";
             case 3: return list_of(40, false) + "r = $sort$(l)\n";

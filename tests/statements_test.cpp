@@ -29,6 +29,13 @@ TEST(ListStatements, SharingRules) {
         {"s = \"abc\"\nadd s 1\n$print$(s)\n$print$($size$(s))", "abc\n3\n"},
         // index binds the element itself
         {"list l\nadd l 1\nindex l 0 y\ny = 5\n$print$(l)", "[5]\n"},
+        // the same for texts short enough to be held in place and longer ones
+        {"list l\nv = \"1234567\"\nadd l v\nadd l \"12345678\"\nv += \"!\"\nindex l 0 y\ny += \"?\"\nindex l 1 z\n"
+         "z += \"?\"\nm = l\nindex m 0 w\nw = \"w\"\n$print$(l)\n$print$(v)\n$print$($encodelist$(l))",
+         "[\"w\", \"12345678?\"]\n1234567!\n(\"w\" \"12345678?\")\n"},
+        {"l = $decodelist$(\"('ab' 'c' 'defghijk')\")\nindex l 1 y\ny = (y + y)\neach (l) { element = (element + \"-\") }\n"
+         "$print$(l)",
+         "[\"ab-\", \"cc-\", \"defghijk-\"]\n"},
         {"s = \"abc\"\nindex s 1 c\n$print$(c)", "b\n"},
         {"list l\nadd l 10\nadd l 20\nadd l 30\nwhere l 30 p\n$print$(p)\nwhere l 31 q\n$print$(q)", "2\n-1\n"},
         {"list l\nadd l 1\nwhere l \"1\" p\n$print$(p)\nx = 5\nwhere x 5 q\n$print$(q)", "0\n-1\n"},

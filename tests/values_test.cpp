@@ -59,7 +59,7 @@ TEST(Value, ClearUnusedFieldsKeepsWhatTheTypeUses) {
 TEST(Value, CopiesShareElementsButNotTheList) {
     // Elements held in place and elements with records alike.
     ValueRef list = make_list({Item::number(1), make_integer(2)});
-    ASSERT_TRUE(list->items[0].is_inline());
+    ASSERT_TRUE(list->items[0].is_inline_integer());
     ValueRef copy = new_value(*list);
     copy->items[0].materialize()->integer = 9;
     copy->items[1].materialize()->integer = 8;
@@ -70,25 +70,47 @@ TEST(Value, CopiesShareElementsButNotTheList) {
 
 TEST(Value, IntegerElementsHeldInPlaceSettleBackWhenFree) {
     ValueRef list = make_list({Item::number(-5), Item::number(INT64_MAX)});
-    EXPECT_TRUE(list->items[0].is_inline());
-    EXPECT_FALSE(list->items[1].is_inline()) << "past 63 bits an integer needs a record";
+    EXPECT_TRUE(list->items[0].is_inline_integer());
+    EXPECT_FALSE(list->items[1].is_inline_integer()) << "past 63 bits an integer needs a record";
     EXPECT_EQ(to_text(*list), "[-5, 9223372036854775807]");
     {
         ValueRef held = element_ref(list->items, 0);
         held->integer = 7;
         list->items[0].settle();
-        EXPECT_FALSE(list->items[0].is_inline()) << "a record something else holds stays";
+        EXPECT_FALSE(list->items[0].is_inline_integer()) << "a record something else holds stays";
     }
     list->items[0].settle();
-    ASSERT_TRUE(list->items[0].is_inline());
+    ASSERT_TRUE(list->items[0].is_inline_integer());
     EXPECT_EQ(list->items[0].inline_integer(), 7);
     ValueRef text = element_ref(list->items, 0);
     text->type = Type::String;
     text->text = "7";
     text.reset();
     list->items[0].settle();
-    EXPECT_FALSE(list->items[0].is_inline()) << "only integers go back in place";
+    EXPECT_FALSE(list->items[0].is_inline_integer()) << "only integers go back in place";
     EXPECT_EQ(to_text(*list), "[\"7\", 9223372036854775807]");
+}
+
+TEST(Value, ShortTextElementsAreHeldInPlaceUntilReferred) {
+    // Up to seven bytes, any bytes at all; an eighth needs a record.
+    const std::string odd("a\0\xff\n\"b", 6);
+    ValueRef list = make_list({Item::text(""), Item::text(odd), Item::text("1234567"), Item::text("12345678")});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(list->items[i].is_inline_text()) << i;
+    EXPECT_FALSE(list->items[3].held_in_place());
+    EXPECT_EQ(list->items[1].inline_text(), odd);
+    EXPECT_EQ(to_text(*list), "[\"\", \"" + odd + "\", \"1234567\", \"12345678\"]");
+    // A copy of the list shares the element, which gets its record first.
+    ValueRef copy = new_value(*list);
+    ASSERT_FALSE(list->items[1].held_in_place());
+    EXPECT_EQ(list->items[1].record(), copy->items[1].record());
+    ValueRef element = element_ref(copy->items, 1);
+    EXPECT_EQ(element->type, Type::String);
+    EXPECT_EQ(element->text, odd);
+    element->text = "changed";
+    EXPECT_EQ(to_text(*list), "[\"\", \"changed\", \"1234567\", \"12345678\"]");
+    std::string seen;
+    for_each_element(list->items, [&](const Value& v) { seen += type_name(v.type) + ":" + v.text + ";"; });
+    EXPECT_EQ(seen, "string:;string:changed;string:1234567;string:12345678;");
 }
 
 TEST(Value, Equality) {

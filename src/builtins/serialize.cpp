@@ -46,10 +46,14 @@ void append_list_text(std::string& out, const Items& items) {
     for (const Item& item : items) {
         if (!first) out += ' ';
         first = false;
-        if (item.is_inline()) {
+        if (item.is_inline_integer()) {
             char digits[20];
             const auto end = write_decimal(digits, item.inline_integer());
             out.append(digits, end);
+        } else if (item.is_inline_text()) {
+            out += '"';
+            out += item.inline_text();
+            out += '"';
         } else if (Value* element = item.record()) {
             append_element_text(out, *element);  // a missing element writes nothing
         }
@@ -69,7 +73,7 @@ Item decode_element(std::string_view token) {
         NestingGuard nested;
         return decode_list(token);
     }
-    if (first == '"' || first == '\'') return make_string(std::string(inside(token)));
+    if (first == '"' || first == '\'') return Item::text(inside(token));
     if (first == '{') return make_func(std::string(token));
     if (token.find('.') != std::string_view::npos) return make_float(parse_float(token));
     return Item::number(parse_int(token));

@@ -51,10 +51,16 @@ void append_list_form(std::string& out, const Value& v) {
     for (const Item& item : v.items) {
         if (!first) out += ", ";
         first = false;
-        if (item.is_inline()) {
+        if (item.is_inline_integer()) {
             char digits[20];
             const auto end = write_decimal(digits, item.inline_integer());
             out.append(digits, end);
+            continue;
+        }
+        if (item.is_inline_text()) {
+            out += '"';
+            out += item.inline_text();
+            out += '"';
             continue;
         }
         const Value* element = item.record();

@@ -20,17 +20,21 @@ ValueRef native_sort(const View& scope) {
         const Item* item;
     };
     std::vector<Number> numbers;
-    std::vector<const std::string*> strings;
+    std::vector<std::string_view> strings;
     for (const Item& item : list->items) {
         if (item.missing()) return nullptr;
-        if (item.is_inline()) {
+        if (item.is_inline_integer()) {
             numbers.push_back({static_cast<long double>(item.inline_integer()), &item});
+            continue;
+        }
+        if (item.is_inline_text()) {
+            strings.push_back(item.inline_text());
             continue;
         }
         const Value& v = *item.record();
         if (!plain_scalar(v)) return nullptr;
         if (v.type == Type::String) {
-            strings.push_back(&v.text);
+            strings.push_back(v.text);
         } else if (v.type == Type::Integer) {
             numbers.push_back({static_cast<long double>(v.integer), &item});
         } else {
@@ -39,18 +43,18 @@ ValueRef native_sort(const View& scope) {
         }
     }
     std::stable_sort(numbers.begin(), numbers.end(), [](const Number& a, const Number& b) { return a.key < b.key; });
-    std::stable_sort(strings.begin(), strings.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::stable_sort(strings.begin(), strings.end());
     Items out;
     out.reserve(numbers.size() + strings.size());
     for (const Number& n : numbers) {
-        if (n.item->is_inline()) {
+        if (n.item->is_inline_integer()) {
             out.push_back(Item::number(n.item->inline_integer()));
             continue;
         }
         const Value& v = *n.item->record();
         out.push_back(v.type == Type::Integer ? Item::number(v.integer) : Item(make_float(v.floating())));
     }
-    for (const std::string* s : strings) out.emplace_back(make_string(*s));
+    for (std::string_view s : strings) out.push_back(Item::text(s));
     return make_list(std::move(out));
 }
 
@@ -64,6 +68,7 @@ ValueRef native_sum(const View& scope) {
     bool is_float = false;
     for (const Item& item : list->items) {
         if (item.missing()) return nullptr;
+        if (item.is_inline_text()) return nullptr;
         const Value* v = item.record();
         if (v && (!plain_scalar(*v) || v->type == Type::String)) return nullptr;
         if (!v || v->type == Type::Integer) {

@@ -33,6 +33,11 @@ void reserve_for(std::string& out, std::size_t pieces, std::size_t each, std::si
         out.reserve(size);
 }
 
+// The text of an element that is a text, held in place or not.
+std::string_view element_text(const Item& item) {
+    return item.is_inline_text() ? item.inline_text() : std::string_view(item.record()->text);
+}
+
 ValueRef native_split(const View& scope) {
     Texts<2> args;
     if (!args.read(scope)) return nullptr;
@@ -41,18 +46,18 @@ ValueRef native_split(const View& scope) {
     if (sep.empty()) {
         // Every byte on its own.
         out.reserve(t.size());
-        for (char c : t) out.emplace_back(make_character(c));
+        for (const char& c : t) out.push_back(Item::text(std::string_view(&c, 1)));
     } else if (sep.size() == 1) {
         // One byte: found by memchr alone.
         std::size_t start = 0;
         for (std::size_t at; (at = t.find(sep[0], start)) != std::string_view::npos; start = at + 1)
-            out.emplace_back(make_string_of(t.substr(start, at - start)));
-        out.emplace_back(make_string_of(t.substr(start)));
+            out.push_back(Item::text(t.substr(start, at - start)));
+        out.push_back(Item::text(t.substr(start)));
     } else {
         std::size_t start = 0;
         for (std::size_t at; (at = t.find(sep, start)) != std::string_view::npos; start = at + sep.size())
-            out.emplace_back(make_string_of(t.substr(start, at - start)));
-        out.emplace_back(make_string_of(t.substr(start)));
+            out.push_back(Item::text(t.substr(start, at - start)));
+        out.push_back(Item::text(t.substr(start)));
     }
     return make_list(std::move(out));
 }
@@ -69,8 +74,9 @@ ValueRef native_join(const View& scope) {
         if (item.missing()) return nullptr;
         const Value* v = item.record();
         if (v && !plain_scalar(*v)) return nullptr;
-        texts = texts && v && v->type == Type::String;
-        if (__builtin_add_overflow(size, v && v->type == Type::String ? v->text.size() : 20, &size)) size = SIZE_MAX;
+        const bool text = item.is_inline_text() || (v && v->type == Type::String);
+        texts = texts && text;
+        if (__builtin_add_overflow(size, text ? element_text(item).size() : 20, &size)) size = SIZE_MAX;
     }
     std::string out;
     const std::size_t n = list->items.size();
@@ -87,7 +93,7 @@ ValueRef native_join(const View& scope) {
                 std::memcpy(at, sep.data(), sep.size());
                 at += sep.size();
             }
-            const std::string& piece = list->items[i].record()->text;
+            const std::string_view piece = element_text(list->items[i]);
             std::memcpy(at, piece.data(), piece.size());
             at += piece.size();
         }
@@ -99,8 +105,10 @@ ValueRef native_join(const View& scope) {
         if (!first) out += sep;
         first = false;
         const Value* v = item.record();
-        if (!v)
+        if (item.is_inline_integer())
             out += std::to_string(item.inline_integer());
+        else if (item.is_inline_text())
+            out += item.inline_text();
         else if (v->type == Type::String)
             out += v->text;
         else

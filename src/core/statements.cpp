@@ -74,8 +74,11 @@ void statement_add(Run& run, const Words& w) {
     ValueRef hold;
     Value* v = evaluate_borrowed(*w[1], run.view(), true, hold);
     // The element is a record of its own, a copy of the value.
+    // Integers and short texts are held in place until something refers to them.
     if (v->type == Type::Integer && !v->dirty && !v->is_method)
-        holder->items.push_back(Item::number(v->integer));  // held in place until something refers to it
+        holder->items.push_back(Item::number(v->integer));
+    else if (v->type == Type::String && v->text.size() <= Item::kShortText && !v->dirty && !v->is_method && !v->extra)
+        holder->items.push_back(Item::text(v->text));
     else
         holder->items.push_back(v == hold.get() && v->refs == 1 ? std::move(hold) : new_value(*v));
     // On a holder that is no list the items are a field its type doesn't

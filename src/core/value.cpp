@@ -100,14 +100,19 @@ ValueRef make_list(Items items) {
 }
 
 Value* Item::materialize() {
-    if (is_inline()) {
-        Value* r = new Value();
-        r->type = Type::Integer;
-        r->integer = inline_integer();
+    if (held_in_place()) {
+        Value* r;
+        if (is_inline_integer()) {
+            r = new Value();
+            r->type = Type::Integer;
+            r->integer = inline_integer();
+        } else {
+            r = new Value(inline_text());
+        }
         r->refs = 1;
         bits_ = reinterpret_cast<std::uintptr_t>(r);
     }
-    return record();
+    return reinterpret_cast<Value*>(bits_);
 }
 
 void Item::settle() {
@@ -121,7 +126,7 @@ void Item::settle() {
 void materialize_all(const Items& items) {
     // The elements' identity, not their values, is what copies share.
     for (const Item& item : items)
-        if (item.is_inline()) const_cast<Item&>(item).materialize();
+        if (item.held_in_place()) const_cast<Item&>(item).materialize();
 }
 
 std::vector<ItemPin*> g_item_pins;

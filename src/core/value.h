@@ -1,5 +1,6 @@
 // Value: the dynamic value record, shared by counted references.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -55,10 +56,15 @@ struct ValueExtra {
 void set_members(Value& v, VarTable members);
 
 // A list element. An integer element that nothing else refers to is held
-// in its slot as a plain number, 8 bytes instead of a record of its own;
-// the first use that needs the element itself (`index`, `each`, a copy of
-// the list, whose elements are shared) gives it a record, which is then
-// shared as every element is. Otherwise a counted reference, like ValueRef.
+// in its slot as a plain number, 8 bytes instead of a record of its own,
+// and so is a text of up to seven bytes (the words a split makes); the
+// first use that needs the element itself (`index`, `each`, a copy of the
+// list, whose elements are shared) gives it a record, which is then shared
+// as every element is. Otherwise a counted reference, like ValueRef.
+//
+// The low bits tell them apart, as a record is aligned to 8: xx1 an integer
+// (in the upper 63 bits), 010 a text (its size in bits 2 to 4, its bytes
+// in bytes 1 to 7 of the slot), 000 a record or nothing.
 class Item {
 public:
     Item() = default;
@@ -66,16 +72,25 @@ public:
     Item(ValueRef v) : bits_(reinterpret_cast<std::uintptr_t>(v.get())) { v.forget(); }
     // An integer element: held in place when it fits in 63 bits.
     static Item number(std::int64_t n);
+    // A text element: held in place when it is short enough.
+    static constexpr std::size_t kShortText = sizeof(std::uintptr_t) - 1;
+    static Item text(std::string_view s);
     Item(const Item& o);
     Item(Item&& o) noexcept : bits_(o.bits_) { o.bits_ = 0; }
     Item& operator=(const Item& o);
     Item& operator=(Item&& o) noexcept;
     ~Item();
 
-    bool is_inline() const { return (bits_ & 1) != 0; }
+    bool is_inline_integer() const { return (bits_ & 1) != 0; }
+    bool is_inline_text() const { return (bits_ & 3) == 2; }
+    bool held_in_place() const { return (bits_ & 3) != 0; }
     std::int64_t inline_integer() const { return static_cast<std::int64_t>(bits_) >> 1; }
+    // The bytes of a text held in place, read where they lie in the slot.
+    std::string_view inline_text() const {
+        return {reinterpret_cast<const char*>(&bits_) + 1, (bits_ >> 2) & 7};
+    }
     // The element's record, or null while it is held in place (or missing).
-    Value* record() const { return is_inline() ? nullptr : reinterpret_cast<Value*>(bits_); }
+    Value* record() const { return held_in_place() ? nullptr : reinterpret_cast<Value*>(bits_); }
     bool missing() const { return bits_ == 0; }
     // The element's record, made now if it is held in place.
     Value* materialize();
@@ -287,6 +302,15 @@ inline void Item::release() {
     else
         ref_dropped(r);
 }
+inline Item Item::text(std::string_view s) {
+    // Where the slot's bytes are not laid out lowest first, texts get records.
+    if (std::endian::native != std::endian::little || s.size() > kShortText) return Item(make_string_of(s));
+    Item item;
+    std::uintptr_t bits = 2 | (static_cast<std::uintptr_t>(s.size()) << 2);
+    std::memcpy(reinterpret_cast<char*>(&bits) + 1, s.data(), s.size());
+    item.bits_ = bits;
+    return item;
+}
 inline Item Item::number(std::int64_t n) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() >> 1;
     if (n > kMax || n < -kMax - 1) return Item(make_integer(n));
@@ -298,7 +322,7 @@ inline Item Item::number(std::int64_t n) {
 // Every element of `items` given a record (before the elements are shared).
 void materialize_all(const Items& items);
 // Calls f(const Value&) with each element; one held in place is shown as a
-// temporary integer Value. Missing elements are passed over.
+// temporary Value of its content. Missing elements are passed over.
 template <class F>
 void for_each_element(const Items& items, F&& f);
 
@@ -322,16 +346,19 @@ inline void items_will_change(const Value& list) {
 inline ValueRef element_ref(const Items& items, std::size_t i) { return const_cast<Item&>(items[i]).ref(); }
 
 // f(const Value&) for an element that is not missing; one held in place is
-// shown as a temporary integer Value.
+// shown as a temporary Value of its content.
 template <class F>
 void with_element(const Item& item, F&& f) {
     if (Value* r = item.record()) {
         f(static_cast<const Value&>(*r));
-    } else if (item.is_inline()) {
+    } else if (item.is_inline_integer()) {
         Value n;
         n.type = Type::Integer;
         n.integer = item.inline_integer();
         f(static_cast<const Value&>(n));
+    } else if (item.is_inline_text()) {
+        const Value t(item.inline_text());
+        f(t);
     }
 }
 
