@@ -348,6 +348,7 @@ TEST_F(Terminal, CtrlCStopsTheLineOrClearsThePrompt) {
     const std::vector<Blocking> cases = {
         {"until 1 { }", line_mode, ""},
         {"until 1 { x += 0 }", line_mode, ""},
+        {"until (x < 6) { x += 0 }", line_mode, ""},
         {"k = $getchar", key_mode, ""},
         {"a = $input", editor_mode, "partial"},
     };

@@ -228,9 +228,13 @@ TEST(Statements, RoundsOfPlainAssignmentsSeeEveryChange) {
         {"f = 1.5\ng = 0\nuntil (g < 3) {\nf += g\nf -= 0.25\ng += 1\n}\n$print$(f)", "3.75\n"},
         {"a = 1\nb = 0\nuntil (b < 70) {\na += a\nb += 1\n}\n$print$(a)", "0\n"},
         {"i = 0\nj = 10\nuntil (i <= j) {\ni += 3\nj -= 1\n}\n$print$(i)\n$print$(j)", "9\n7\n"},
-        // The condition's operands: a literal bound as a name, a float.
+        // The condition's operands: a literal bound as a name, a float, one
+        // that a round makes a float or a text, one that a round wraps.
         {"5 = 2\ni = 0\nuntil (i < 5) {\ni += 1\n}\n$print$(i)\nj = 3.5\nuntil (i < j) {\ni += 1\n}\n$print$(i)",
          "2\n4\n"},
+        {"i = 0\nn = 9\nuntil (i < n) {\ni += 1\nn -= 0.5\n}\n$print$(i)\n$print$(n)\nk = 0\nm = 9\nuntil (k < m) {\n"
+         "k += 1\nm = \"4\"\n}\n$print$(k)\nb = 1\nuntil (b > 0) {\nb += b\n}\n$print$(b)",
+         "6\n6\n4\n-9223372036854775808\n"},
         // One body, run in tables laid out differently: its cells are found again.
         {"g = {\n c = 0\n until (c < 3) {\n  c += 1\n  t += c\n }\n end t\n}\nt = 100\n$print$($g)\n"
          "u = 1\nt = 5\n$print$($g)\nh = {\n a = 0\n t = 50\n end $g\n}\n$print$($h)\n$print$(t)",

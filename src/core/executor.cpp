@@ -128,7 +128,7 @@ inline void add_in_place(Value& target, std::int64_t k, char op) {
 }
 
 // `l op r` when `op` compares; false for the other operators.
-inline bool integer_comparison(OpCode op, std::int64_t l, std::int64_t r, std::int64_t& out) {
+[[gnu::always_inline]] inline bool integer_comparison(OpCode op, std::int64_t l, std::int64_t r, std::int64_t& out) {
     switch (op) {
         case kOpLt: out = l < r; return true;
         case kOpGt: out = l > r; return true;
@@ -605,7 +605,9 @@ bool rounds_in_place(const Program& body, const Run& run) {
 }
 
 // How a round through resolved cells went (see run_resolved_round).
-enum class Round { kNotRun, kResolved, kLeft };
+// kPlain: resolved, of plain assignments alone. kLooked: resolved, and a
+// look between lines ran after its last line.
+enum class Round { kNotRun, kResolved, kPlain, kLooked, kLeft };
 Round run_resolved_round(Run& run, const Program& body);
 const ValueRef* operand_cell(const Token& token, const View& view);
 
@@ -633,21 +635,33 @@ struct ResolvedCondition {
         seen = LookupCache{nullptr, view.first->stamp(), view.second->stamp()};
         odd_names_version = g_odd_names_version;
     }
+    // Whether the cells are known for the tables `view` has now.
+    bool holds_for(const View& view) const {
+        return left && view.remembers(seen) && odd_names_version == g_odd_names_version;
+    }
+    // The comparison of the Values in the cells, while they hold, when both
+    // are integers.
+    bool compare_cells(std::int64_t& n) const {
+        const Value* a = left->get();
+        const Value* b = right->get();
+        return a && b && a->type == Type::Integer && b->type == Type::Integer &&
+               integer_comparison(op, a->integer, b->integer, n);
+    }
     // As condition_value.
     std::int64_t value(const Token& condition, const View& view) {
-        if (left && view.remembers(seen) && odd_names_version == g_odd_names_version) {
-            const Value* a = left->get();
-            const Value* b = right->get();
-            std::int64_t n;
-            if (a && b && a->type == Type::Integer && b->type == Type::Integer &&
-                integer_comparison(op, a->integer, b->integer, n))
-                return n;
+        if (holds_for(view)) {
+            if (std::int64_t n; compare_cells(n)) return n;
         } else if (!tried) {
             resolve(condition, view);
         }
         return condition_value(condition, view);
     }
 };
+
+// What run_plain_rounds leaves to its loop.
+enum class PlainRounds { kDone, kRoundDue, kRoundLeft };
+PlainRounds run_plain_rounds(Run& body_run, const Program& body, ResolvedCondition& condition, const Token& text,
+                             const View& outer);
 
 void line_until(Run& run, const TokenLine& line) {
     const Words w = words_of(line);
@@ -671,12 +685,26 @@ void line_until(Run& run, const TokenLine& line) {
         // Rounds left half-way (a line that changes the table, a sweep)
         // find their cells again each time: after a few of them the
         // handlers take the rest.
-        enum { kFirst, kResolved, kHandlers } rounds = kFirst;
+        // Once a round of plain assignments alone went by the cells, the
+        // rounds after it and their conditions run together (kPlain).
+        enum { kFirst, kResolved, kPlain, kHandlers } rounds = kFirst;
         constexpr int kRoundsLeft = 16;
         int left = 0;
         ResolvedCondition condition;
         do {
-            const Round done = rounds == kResolved ? run_resolved_round(body_run, body) : Round::kNotRun;
+            Round done = Round::kNotRun;
+            if (rounds == kPlain) {
+                const PlainRounds plain = run_plain_rounds(body_run, body, condition, *w[1], run.view());
+                if (plain == PlainRounds::kDone) return;
+                if (plain == PlainRounds::kRoundLeft)
+                    done = Round::kLeft;
+                else
+                    rounds = kResolved;
+            }
+            if (rounds == kResolved) {
+                done = run_resolved_round(body_run, body);
+                if (done == Round::kPlain && condition.left) rounds = kPlain;
+            }
             if (done == Round::kNotRun) {
                 if (rounds == kResolved) rounds = kHandlers;
                 run_steps(body_run, body);
@@ -983,7 +1011,7 @@ inline bool plain_integer(const Value& v) {
 // (kept apart so that a round of plain assignments alone tests nothing
 // for them).
 template <bool kMixed>
-Round resolved_steps(Run& run, const Program& body, const ResolvedRound& r, const View& view) {
+[[gnu::always_inline]] inline Round resolved_steps(Run& run, const Program& body, const ResolvedRound& r, const View& view) {
     const ResolvedRound::Step* const first = r.steps.data();
     const ResolvedRound::Step* const last = first + r.steps.size();
     for (const ResolvedRound::Step* s = first; s != last; ++s) {
@@ -1014,8 +1042,11 @@ Round resolved_steps(Run& run, const Program& body, const ResolvedRound& r, cons
         }
         assign_resolved(*s->line, *target, value);
     }
-    if (body.blank_tail && between_lines_due()) between_lines(run);
-    return Round::kResolved;
+    if (body.blank_tail && between_lines_due()) [[unlikely]] {
+        between_lines(run);
+        return Round::kLooked;
+    }
+    return kMixed ? Round::kResolved : Round::kPlain;
 }
 
 // One round of a body whose rounds run in place, through its resolved
@@ -1031,6 +1062,42 @@ Round run_resolved_round(Run& run, const Program& body) {
         r = body.resolved_round.get();
     }
     return r->all_plain ? resolved_steps<false>(run, body, *r, view) : resolved_steps<true>(run, body, *r, view);
+}
+
+// Rounds of plain assignments alone (`s += i`), each followed by the loop's
+// condition, without the loop's own bookkeeping between them. kDone when
+// the condition is false; kRoundDue when the cells are not known for the
+// next round, which the loop then runs; kRoundLeft when a round was left
+// half-way to the line handlers, and the loop goes on from its end.
+[[gnu::noinline]] PlainRounds run_plain_rounds(Run& body_run, const Program& body, ResolvedCondition& condition,
+                                               const Token& text, const View& outer) {
+    const ResolvedRound* r = body.resolved_round.get();
+    if (!r || !r->all_plain) return PlainRounds::kRoundDue;
+    const View view = body_run.view();
+    for (;;) {
+        if (!r->holds_for(view) || !condition.holds_for(outer)) return PlainRounds::kRoundDue;
+        // The cells stay where they are while only these rounds run: a
+        // plain assignment changes a Value, never a table. A look between
+        // lines, or a collection of cycles, may move them; the stamps are
+        // then looked at again.
+        for (;;) {
+            const Round done = resolved_steps<false>(body_run, body, *r, view);
+            if (done == Round::kLeft) return PlainRounds::kRoundLeft;
+            bool moved = done == Round::kLooked;
+            if (g_cycle_candidates >= g_cycle_threshold) [[unlikely]] {
+                collect_cycles();
+                moved = true;
+            }
+            if (moved) {
+                if (condition.value(text, outer) == 0) return PlainRounds::kDone;
+                break;
+            }
+            std::int64_t n;
+            if (!condition.compare_cells(n)) [[unlikely]]
+                n = condition_value(text, outer);
+            if (n == 0) return PlainRounds::kDone;
+        }
+    }
 }
 
 void run_program(Run& run, const Program& program) {
