@@ -395,6 +395,48 @@ TEST(Calls, BlocksThatBindNothingEndTheirFunction) {
     });
 }
 
+// A body that starts with such a guard of its one argument is decided by
+// it before the call makes a scope: only for an integer argument compared
+// with integer literals, and for the argument's own name; every other
+// case runs the line as written, with the same result.
+TEST(Calls, LeadingGuardsDecideAsTheLineWould) {
+    check_cases({
+        {"fib = {\ncompare (arg0 < 2) { end arg0 }\nend ($fib$((arg0 - 1)) + $fib$((arg0 - 2)))\n}\n"
+         "$print$($fib$(15))\n$print$($fib$(\"7\"))\n$print$($fib$(1.5))\nr = $fib$(1)\nr += 1\n$print$($fib$(1))",
+         "610\n13\n1.5\n1\n"},
+        // A literal that a table binds as a name reads that name.
+        {"fib = {\ncompare (arg0 < 2) { end arg0 }\nend ($fib$((arg0 - 1)) + $fib$((arg0 - 2)))\n}\n"
+         "2 = 5\n$print$($fib$(4))\n$print$($fib$(6))",
+         "4\n5\n"},
+        // The literal a guard ends with stays as it is when its caller changes the result.
+        {"f = {\ncompare (arg0 <= 1) { end 1 }\nend (arg0 * $f$((arg0 - 1)))\n}\n$print$($f$(20))\nr = $f$(0)\n"
+         "r += 5\nlist l\nadd l $f$(1)\nindex l 0 e\ne += 7\n$print$(r)\n$print$(l)\n$print$($f$(0))",
+         "2432902008176640000\n6\n[8]\n1\n"},
+        // The argument under another name, and names the caller binds.
+        {"list names\nadd names \"n\"\ng = {\ncompare (n == 0) { end n }\ncompare (1 > n) { end 7 }\n"
+         "end (n + $g$((n - 1)))\n}\ng = $setargmap$(g names)\n$print$($g$(4))\n$print$($g$(-2))\n"
+         "h = {\ncompare (arg0 > k) { end base }\nend arg0\n}\nbase = 9\nk = 0\n$print$($h$(1))\n$print$($h$(0))",
+         "10\n7\n9\n0\n"},
+        // Guards over several lines; the first holds not, and the second,
+        // whose block is no plain operand, runs as written.
+        {"f = {\n compare (arg0 < 1) {\n  end zz\n }\n compare (arg0 < 5) {\n\n  end (arg0 * 2)\n\n }\n end arg0\n}\n"
+         "$print$($f$(7))\n$print$($f$(3))\n$print$($f$(0))",
+         "<status 1>7\n6\norva: error: stoi (invalid argument)\n  \"zz\" is not a bound name\n  in statement: end zz\n"
+         "  at line 3 of test.ORVA, in function f\n  called from line 14 of test.ORVA: $print$($f$(0))\n"},
+        // An argument named like a literal makes that literal read it, even
+        // in a body whose guard has been decided from its literals before.
+        {"f = {\ncompare (2 < 5) { end 2 }\nend 0\n}\nlist names\nadd names \"2\"\ni = 0\nuntil (i < 3) {\n"
+         "$print$($f$(9))\ncompare (i == 1) { f = $setargmap$(f names) }\ni += 1\n}\ng = $setargmap$(f names)\n"
+         "$print$($g$(4))",
+         "2\n2\n0\n4\n"},
+        // A line after a guard that held not reports its own place.
+        {"k = {\ncompare (arg0 < 3) { end arg0 }\nend (arg0 + zz)\n}\n$print$($k$(2))\n$print$($k$(3))",
+         "<status 1>2\norva: error: stoi (invalid argument)\n  \"zz\" is not a bound name\n"
+         "  in statement: end (arg0 + zz)\n  at line 3 of test.ORVA, in function k\n"
+         "  called from line 6 of test.ORVA: $print$($k$(3))\n"},
+    });
+}
+
 // Built-ins that only read their arguments are handed the caller's Values;
 // what they see must still be each argument as it was when evaluated.
 TEST(Calls, BuiltinArgumentsKeepTheirValueAtEvaluation) {

@@ -28,7 +28,7 @@ Name argument_name_slow(std::size_t i) {
     while (names.size() <= i) names.push_back(Name::intern("arg" + std::to_string(names.size())));
     return names[i];
 }
-inline Name argument_name(std::size_t i) {
+[[gnu::always_inline]] inline Name argument_name(std::size_t i) {
     static const Name first[4] = {argument_name_slow(0), argument_name_slow(1), argument_name_slow(2),
                                   argument_name_slow(3)};
     return i < 4 ? first[i] : argument_name_slow(i);
@@ -156,7 +156,7 @@ ValueRef call_builtin(BuiltinFn fn, VarTable& arguments, const CallForm& form) {
     if (v->refs != 1) v = new_value(*v);
     return v;
 }
-inline ValueRef argument_value(const Token& arg, const View& table) {
+[[gnu::always_inline]] inline ValueRef argument_value(const Token& arg, const View& table) {
     const Expr& e = expr_of(arg);
     if (e.shape != Expr::kOperand || !e.plain) return computed_argument(e, arg, table);
     ValueRef hold;
@@ -277,6 +277,14 @@ template <bool kCopies>
     }
 }
 
+// A call's body, held (see held_body), run in its scope from step `first`.
+[[gnu::always_inline]] inline ValueRef run_held_body(const Program& program, VarTable&& scope, bool result_used,
+                                                     std::size_t first = 0) {
+    RunningBody running(program);
+    FreshNesting own_count;
+    return run_function_body(program, std::move(scope), result_used, first);
+}
+
 // A user function called with its caller's whole view, the commonest call.
 [[gnu::noinline]] ValueRef call_function(const CallForm& form, const View& table, ValueRef callee,
                                          bool result_used) {
@@ -286,13 +294,35 @@ template <bool kCopies>
     if (!form.args_run_code && callee->text.size() >= kShortestNativeBody + 2) [[unlikely]]
         if (const NativeForm* native = native_form_for(inside_braces(callee->text)))
             if (ValueRef result = call_natively(form, table, *callee, *native)) return result;
+    if (form.one_argument && !(callee->is_method && callee->owner())) [[likely]] {
+        // The commonest call: one argument, bound as the layer is made. A
+        // body that starts with a guard of that argument is decided by it
+        // first, and the scope is made only when the body runs on.
+        const std::vector<Name>& params = callee->params();
+        const Name name = params.empty() ? argument_name(0) : params[0];
+        ValueRef arg = argument_value(form.args[0], table);
+        try {
+            std::shared_ptr<const Program> parsed;
+            const Program& program = held_body(callee->text, &form, written_at(*callee), parsed);
+            std::size_t first = 0;
+            if (program.leading_guard.left) {
+                ValueRef result;
+                const GuardOutcome guard = decide_leading_guard(program, name, arg, result);
+                if (guard == GuardOutcome::kEnds) return result;
+                if (guard == GuardOutcome::kPasses) first = 1;
+            }
+            return run_held_body(program, VarTable::layer_over(*table.first, *table.second, name, std::move(arg)),
+                                 result_used, first);
+        } catch (OrvaError& e) {
+            close_level(e, called_what(form, *callee));
+            throw;
+        }
+    }
     VarTable scope = function_scope<true>(form, table, *callee);
     try {
         std::shared_ptr<const Program> parsed;
         const Program& program = held_body(callee->text, &form, written_at(*callee), parsed);
-        RunningBody running(program);
-        FreshNesting own_count;
-        return run_function_body(program, std::move(scope), result_used);
+        return run_held_body(program, std::move(scope), result_used);
     } catch (OrvaError& e) {
         close_level(e, called_what(form, *callee));
         throw;
@@ -575,9 +605,7 @@ ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site, b
         case Type::Func: {
             std::shared_ptr<const Program> parsed;
             const Program& program = held_body(callee.text, site, written_at(callee), parsed);
-            RunningBody running(program);
-            FreshNesting own_count;
-            return run_function_body(program, std::move(scope), result_used);
+            return run_held_body(program, std::move(scope), result_used);
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
         case Type::Cfunc: {

@@ -87,6 +87,19 @@ inline std::int64_t wrap_mul(std::int64_t a, std::int64_t b) {
     }
 }
 
+// `l op r` when `op` compares; false for the other operators.
+[[gnu::always_inline]] inline bool integer_comparison(OpCode op, std::int64_t l, std::int64_t r, std::int64_t& out) {
+    switch (op) {
+        case kOpLt: out = l < r; return true;
+        case kOpGt: out = l > r; return true;
+        case kOpLe: out = l <= r; return true;
+        case kOpGe: out = l >= r; return true;
+        case kOpEq: out = l == r; return true;
+        case kOpNe: out = l != r; return true;
+        default: return false;
+    }
+}
+
 std::shared_ptr<const Expr> parse_expr(std::string_view text);
 
 // What an operand token that starts like a literal evaluates to while its

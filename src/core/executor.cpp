@@ -127,19 +127,6 @@ inline void add_in_place(Value& target, std::int64_t k, char op) {
     target.integer = static_cast<std::int64_t>(op == '+' ? a + b : a - b);
 }
 
-// `l op r` when `op` compares; false for the other operators.
-[[gnu::always_inline]] inline bool integer_comparison(OpCode op, std::int64_t l, std::int64_t r, std::int64_t& out) {
-    switch (op) {
-        case kOpLt: out = l < r; return true;
-        case kOpGt: out = l > r; return true;
-        case kOpLe: out = l <= r; return true;
-        case kOpGe: out = l >= r; return true;
-        case kOpEq: out = l == r; return true;
-        case kOpNe: out = l != r; return true;
-        default: return false;
-    }
-}
-
 // A condition's number, read without a Value when it is a pair at hand.
 inline std::int64_t condition_value(const Token& condition, const View& view) {
     std::int64_t n;
@@ -385,9 +372,11 @@ void line_compare_end(Run& run, const TokenLine& line) {
     if (between_lines_due()) [[unlikely]] between_lines(run);
     run_step(run, *line.words[2]->body->steps[0]);
 }
-// Whether a compare line's block is `{ end x }` of a plain operand. Only a
-// short block whose lines all start with `end` is taken apart to see, so
-// that planning a line never descends into the blocks nested in it.
+// Whether a compare line's block is `{ end x }` of a plain operand, on one
+// line or among blank ones (the `end` returns before a blank last line
+// would be reached). Only a short block whose lines all start with `end`
+// is taken apart to see, so that planning a line never descends into the
+// blocks nested in it.
 bool block_ends_plainly(const Token& block) {
     constexpr std::size_t kLongest = 256;
     if (block.text.size() > kLongest || block.text.front() != '{') return false;
@@ -399,8 +388,7 @@ bool block_ends_plainly(const Token& block) {
                     if (t.text != "end") return false;
                     break;
                 }
-        return binds_nothing(body) && body.steps.size() == 1 && !body.blank_tail &&
-               body.steps[0]->handler == line_end_plain;
+        return binds_nothing(body) && body.steps.size() == 1 && body.steps[0]->handler == line_end_plain;
     } catch (const ParseError&) {
         return false;  // left for the run to report, in its turn
     }
@@ -820,6 +808,20 @@ void plan_line(const TokenLine& line) {
     line.handler = handler;
 }
 
+// The operands of a line `compare (a OP b) { end x }` of plain operands,
+// with a comparison for OP; none for a line of another form.
+Program::LeadingGuard leading_guard_of(const TokenLine& line) {
+    if (line.handler != line_compare_end) return {};
+    try {
+        const Expr& e = expr_of(*line.words[1]);
+        std::int64_t n;
+        if (e.shape != Expr::kPlainPair || !integer_comparison(static_cast<OpCode>(e.pair_op), 0, 0, n)) return {};
+        return {&e.tokens[0], &e.tokens[2], line.words[2]->body->steps[0]->right_operand, e.pair_op};
+    } catch (const ParseError&) {
+        return {};
+    }
+}
+
 void plan_program(const Program& program) {
     std::vector<const TokenLine*> steps;
     steps.reserve(program.lines.size());
@@ -832,6 +834,7 @@ void plan_program(const Program& program) {
     }
     program.blank_tail = static_cast<Form>(program.lines.back().kind) == Form::Blank;
     program.binds_nothing = none ? 1 : 0;
+    program.leading_guard = steps.empty() ? Program::LeadingGuard{} : leading_guard_of(*steps[0]);
     program.steps = std::move(steps);
     program.planned = true;
 }
@@ -1201,13 +1204,56 @@ ExecResult execute_detached(const Program& program, VarTable outer) {
     return ExecResult{std::move(run.result), run.returned};
 }
 
-ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used) {
+namespace {
+// An operand of a leading guard: the argument when it is the name bound to
+// it, or an integer literal whose text no table binds as a name.
+inline bool guard_operand(const Token& t, Name name, const Value& arg, std::int64_t& out) {
+    if (const OperandCache* o = t.operand.get(); o && o->literal) {
+        if (o->unbound_version != g_odd_names_version || o->literal->type != Type::Integer) return false;
+        out = o->literal->integer;
+        return true;
+    }
+    if (!t.name || t.name != name) return false;
+    out = arg.integer;
+    return true;
+}
+}  // namespace
+
+GuardOutcome decide_leading_guard(const Program& body, Name name, ValueRef& arg, ValueRef& result) {
+    const Program::LeadingGuard& g = body.leading_guard;
+    // A look between lines due, a body that runs natively, or an argument
+    // whose name could be taken for a literal (binding it makes the texts
+    // of literals be looked up): the line runs as written.
+    if (g_attention.load(std::memory_order_relaxed) || body.native || !name.starts_like_name())
+        return GuardOutcome::kUnknown;
+    if (arg->type != Type::Integer || arg->dirty) return GuardOutcome::kUnknown;
+    std::int64_t a, b, n;
+    if (!guard_operand(*g.left, name, *arg, a) || !guard_operand(*g.right, name, *arg, b) ||
+        !integer_comparison(static_cast<OpCode>(g.op), a, b, n))
+        return GuardOutcome::kUnknown;
+    if (n == 0) return GuardOutcome::kPasses;
+    // `end x`: the argument itself, or the literal's Value, as that line gives them.
+    const Token& x = *g.result;
+    if (const OperandCache* o = x.operand.get(); o && o->literal) {
+        if (o->unbound_version != g_odd_names_version) return GuardOutcome::kUnknown;
+        result = o->literal;
+    } else if (x.name && x.name == name) {
+        result = std::move(arg);
+    } else {
+        return GuardOutcome::kUnknown;
+    }
+    check_stack();  // as deep as the body's run would look
+    return GuardOutcome::kEnds;
+}
+
+ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used, std::size_t first) {
     Run run;
     run.outer = std::move(scope);
     run.outer.enter_registry();
     if (program.native) [[unlikely]]
         if (ValueRef result = run_native_form(*program.native, run.view())) return result;
-    run_program(run, program);
+    prepare_run(program);
+    run_steps_from(run, program, first);
     if (run.result || !result_used) return std::move(run.result);
     return make_integer(0);
 }

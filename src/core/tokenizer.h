@@ -108,6 +108,7 @@ struct Program {
         resolved_round.reset();
         class_planned = false;
         class_plan.reset();
+        leading_guard = LeadingGuard{};
         return *this;
     }
 
@@ -117,6 +118,16 @@ struct Program {
     mutable bool planned = false;
     mutable bool blank_tail = false;
     mutable std::vector<const TokenLine*> steps;
+    // Its first step's operands when that is `compare (a OP b) { end x }`
+    // of plain operands, which a call may decide before it makes a scope
+    // (see decide_leading_guard); null operands when it is not.
+    struct LeadingGuard {
+        const Token* left = nullptr;
+        const Token* right = nullptr;
+        const Token* result = nullptr;  // x
+        std::uint8_t op = 0;            // an OpCode
+    };
+    mutable LeadingGuard leading_guard;
     // Whether the lines bind no name (only `end`, calls and blank lines).
     mutable std::int8_t binds_nothing = -1;
     // 0 once a line is found that binds names by its form (see rounds_in_place).
