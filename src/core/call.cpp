@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builtins/registry.h"
+#include "core/attention.h"
 #include "core/error.h"
 #include "core/evaluate.h"
 #include "core/executor.h"
@@ -275,6 +276,52 @@ template <bool kCopies>
         close_level(e, called_what(form, callee));
         throw;
     }
+}
+
+// An operand of a leading guard: the argument when it is the name bound to
+// it, or an integer literal whose text no table binds as a name.
+inline bool guard_operand(const Token& t, Name name, const Value& arg, std::int64_t& out) {
+    if (const OperandCache* o = t.operand.get(); o && o->literal) {
+        if (o->unbound_version != g_odd_names_version || o->literal->type != Type::Integer) return false;
+        out = o->literal->integer;
+        return true;
+    }
+    if (!t.name || t.name != name) return false;
+    out = arg.integer;
+    return true;
+}
+
+// A call of a body with a leading guard (Program::leading_guard) whose one
+// argument `arg` is bound to `name`, before its scope is made: kEnds, with
+// `result` (`arg` moved into it when the line ends with it), when the
+// guard holds; kPasses when it does not, and the body runs from its next
+// line; kUnknown when the line must run as written.
+enum class GuardOutcome { kUnknown, kPasses, kEnds };
+inline GuardOutcome decide_leading_guard(const Program& body, Name name, ValueRef& arg, ValueRef& result) {
+    const Program::LeadingGuard& g = body.leading_guard;
+    // A look between lines due, a body that runs natively, or an argument
+    // whose name could be taken for a literal (binding it makes the texts
+    // of literals be looked up): the line runs as written.
+    if (g_attention.load(std::memory_order_relaxed) || body.native || !name.starts_like_name())
+        return GuardOutcome::kUnknown;
+    if (arg->type != Type::Integer || arg->dirty) return GuardOutcome::kUnknown;
+    std::int64_t a, b, n;
+    if (!guard_operand(*g.left, name, *arg, a) || !guard_operand(*g.right, name, *arg, b) ||
+        !integer_comparison(static_cast<OpCode>(g.op), a, b, n))
+        return GuardOutcome::kUnknown;
+    if (n == 0) return GuardOutcome::kPasses;
+    // `end x`: the argument itself, or the literal's Value, as that line gives them.
+    const Token& x = *g.result;
+    if (const OperandCache* o = x.operand.get(); o && o->literal) {
+        if (o->unbound_version != g_odd_names_version) return GuardOutcome::kUnknown;
+        result = o->literal;
+    } else if (x.name && x.name == name) {
+        result = std::move(arg);
+    } else {
+        return GuardOutcome::kUnknown;
+    }
+    check_stack();  // as deep as the body's run would look
+    return GuardOutcome::kEnds;
 }
 
 // A call's body, held (see held_body), run in its scope from step `first`.

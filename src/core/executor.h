@@ -23,17 +23,9 @@ ExecResult execute(const Program& program, VarTable* outer, VarTable* own);
 ExecResult execute_detached(const Program& program, VarTable outer);
 // A function body run in its call scope: the value of its `end`, or the
 // integer 0 (null when `result_used` is false: the caller drops it).
-// `first`: the lines before that step were decided already (see
-// decide_leading_guard).
+// `first`: the lines before that step were decided already (a leading
+// guard, see Program::leading_guard).
 ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used, std::size_t first = 0);
-// A call of a body with a leading guard (Program::leading_guard) whose one
-// argument `arg` is bound to `name`, before its scope is made: kEnds, with
-// `result` (`arg` moved into it when the line ends with it), when the
-// guard holds; kPasses when it does not, and the body runs from its next
-// line; kUnknown when the line must run as written (an operand that is
-// not the argument or an integer literal, a look between lines due).
-enum class GuardOutcome { kUnknown, kPasses, kEnds };
-GuardOutcome decide_leading_guard(const Program& body, Name name, ValueRef& arg, ValueRef& result);
 // The native form of a library function, for a call whose body would run
 // in `scope`: its result, or null when the body must run (see
 // core/native_library.h).

@@ -120,7 +120,7 @@ struct Program {
     mutable std::vector<const TokenLine*> steps;
     // Its first step's operands when that is `compare (a OP b) { end x }`
     // of plain operands, which a call may decide before it makes a scope
-    // (see decide_leading_guard); null operands when it is not.
+    // (see core/call.cpp); null operands when it is not.
     struct LeadingGuard {
         const Token* left = nullptr;
         const Token* right = nullptr;
