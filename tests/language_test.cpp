@@ -429,6 +429,10 @@ TEST(Calls, LeadingGuardsDecideAsTheLineWould) {
          "$print$($f$(9))\ncompare (i == 1) { f = $setargmap$(f names) }\ni += 1\n}\ng = $setargmap$(f names)\n"
          "$print$($g$(4))",
          "2\n2\n0\n4\n"},
+        // An argument named as a built-in: the body sees the built-in.
+        {"f = {\ncompare (str < 2) { end str }\nend 5\n}\nlist names\nadd names \"str\"\ng = $setargmap$(f names)\n"
+         "$print$($typeof$($g$(1)))\n$print$($typeof$($g$(1)))",
+         "cfunc\ncfunc\n"},
         // A line after a guard that held not reports its own place.
         {"k = {\ncompare (arg0 < 3) { end arg0 }\nend (arg0 + zz)\n}\n$print$($k$(2))\n$print$($k$(3))",
          "<status 1>2\norva: error: stoi (invalid argument)\n  \"zz\" is not a bound name\n"

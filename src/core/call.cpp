@@ -299,10 +299,12 @@ inline bool guard_operand(const Token& t, Name name, const Value& arg, std::int6
 enum class GuardOutcome { kUnknown, kPasses, kEnds };
 inline GuardOutcome decide_leading_guard(const Program& body, Name name, ValueRef& arg, ValueRef& result) {
     const Program::LeadingGuard& g = body.leading_guard;
-    // A look between lines due, a body that runs natively, or an argument
+    // A look between lines due, a body that runs natively, an argument
     // whose name could be taken for a literal (binding it makes the texts
-    // of literals be looked up): the line runs as written.
-    if (g_attention.load(std::memory_order_relaxed) || body.native || !name.starts_like_name())
+    // of literals be looked up) or is a built-in's (which the body's run
+    // enters over it): the line runs as written.
+    if (g_attention.load(std::memory_order_relaxed) || body.native || !name.starts_like_name() ||
+        name.registry_index() >= 0)
         return GuardOutcome::kUnknown;
     if (arg->type != Type::Integer || arg->dirty) return GuardOutcome::kUnknown;
     std::int64_t a, b, n;
