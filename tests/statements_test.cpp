@@ -33,8 +33,8 @@ TEST(ListStatements, SharingRules) {
         {"list l\nv = \"1234567\"\nadd l v\nadd l \"12345678\"\nv += \"!\"\nindex l 0 y\ny += \"?\"\nindex l 1 z\n"
          "z += \"?\"\nm = l\nindex m 0 w\nw = \"w\"\n$print$(l)\n$print$(v)\n$print$($encodelist$(l))",
          "[\"w\", \"12345678?\"]\n1234567!\n(\"w\" \"12345678?\")\n"},
-        {"l = $decodelist$(\"('ab' 'c' 'defghijk')\")\nindex l 1 y\ny = (y + y)\neach (l) { element = (element + \"-\") }\n"
-         "$print$(l)",
+        {"l = $decodelist$(\"('ab' 'c' 'defghijk')\")\nindex l 1 y\ny = (y + y)\n"
+         "each (l) { element = (element + \"-\") }\n$print$(l)",
          "[\"ab-\", \"cc-\", \"defghijk-\"]\n"},
         {"s = \"abc\"\nindex s 1 c\n$print$(c)", "b\n"},
         {"list l\nadd l 10\nadd l 20\nadd l 30\nwhere l 30 p\n$print$(p)\nwhere l 31 q\n$print$(q)", "2\n-1\n"},

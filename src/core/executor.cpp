@@ -1014,7 +1014,8 @@ inline bool plain_integer(const Value& v) {
 // (kept apart so that a round of plain assignments alone tests nothing
 // for them).
 template <bool kMixed>
-[[gnu::always_inline]] inline Round resolved_steps(Run& run, const Program& body, const ResolvedRound& r, const View& view) {
+[[gnu::always_inline]] inline Round resolved_steps(Run& run, const Program& body, const ResolvedRound& r,
+                                                   const View& view) {
     const ResolvedRound::Step* const first = r.steps.data();
     const ResolvedRound::Step* const last = first + r.steps.size();
     for (const ResolvedRound::Step* s = first; s != last; ++s) {
