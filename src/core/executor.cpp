@@ -1206,12 +1206,25 @@ ExecResult execute_detached(const Program& program, VarTable outer) {
 }
 
 ValueRef run_function_body(const Program& program, VarTable&& scope, bool result_used, std::size_t first) {
+    scope.enter_registry();
+    if (program.native) [[unlikely]]
+        if (ValueRef result = run_native_form(*program.native, View(scope))) return result;
+    prepare_run(program);
+    if (first < program.steps.size()) {
+        // A step that is `end (a OP b)` (fib's second line, once its guard
+        // has passed) ends the run: its value is the result, taken in the
+        // scope as the run would see it, with no run to set up.
+        const TokenLine& line = *program.steps[first];
+        if (line.handler == line_end_pair && !g_attention.load(std::memory_order_relaxed)) [[likely]] {
+            try {
+                return evaluate_pair(*line.right, View(scope));
+            } catch (...) {
+                report_line(line);
+            }
+        }
+    }
     Run run;
     run.outer = std::move(scope);
-    run.outer.enter_registry();
-    if (program.native) [[unlikely]]
-        if (ValueRef result = run_native_form(*program.native, run.view())) return result;
-    prepare_run(program);
     run_steps_from(run, program, first);
     if (run.result || !result_used) return std::move(run.result);
     return make_integer(0);
