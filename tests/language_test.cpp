@@ -441,6 +441,28 @@ TEST(Calls, LeadingGuardsDecideAsTheLineWould) {
     });
 }
 
+// A function remembers the body its text parsed to: a text changed in
+// place, to one of the same size, must run as the new text.
+TEST(Calls, AFunctionRunsItsTextAsItIsNow) {
+    check_cases({
+        {"f = { end 1 }\n$print$($f$(0))\nf = { end 2 }\n$print$($f$(0))\ng = f\nf = { end 3 }\n"
+         "$print$(($g$(0) + $f$(0)))",
+         "1\n2\n5\n"},
+        // An element bound by `index` changed through its name, and read again.
+        {"f = { end 1 }\nlist l\nadd l f\nindex l 0 e\n$print$($e$(0))\ne = { end 4 }\n$print$($e$(0))\n"
+         "index l 0 d\n$print$($d$(0))",
+         "1\n4\n4\n"},
+        // A loop that rebinds the function between calls of one call site.
+        {"f = { end 3 }\ni = 0\nuntil (i < 4) {\ncompare (i == 1) { f = { end (arg0 + 10) } }\n"
+         "compare (i == 2) { f = { end (arg0 + 20) } }\n$print$($f$(i))\ni += 1\n}",
+         "3\n11\n22\n23\n"},
+        // A recursive function that replaces itself half-way.
+        {"f = {\ncompare (arg0 == 2) { f = { end (arg0 * 100) } }\ncompare (arg0 < 1) { end 0 }\n"
+         "end (arg0 + $f$((arg0 - 1)))\n}\n$print$($f$(3))\n$print$($f$(3))",
+         "105\n300\n"},
+    });
+}
+
 // Built-ins that only read their arguments are handed the caller's Values;
 // what they see must still be each argument as it was when evaluated.
 TEST(Calls, BuiltinArgumentsKeepTheirValueAtEvaluation) {

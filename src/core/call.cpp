@@ -117,12 +117,46 @@ inline const Program* remembered_body(std::string_view inner, const CallForm& si
     return *parsed;
 }
 
+[[gnu::noinline]] const Program& remember_body(const Value& callee, const CallForm* site,
+                                              std::shared_ptr<const Program>& parsed);
+
 [[gnu::always_inline]] inline const Program& held_body(const std::string& braced, const CallForm* site,
                                                        const Origin& written, std::shared_ptr<const Program>& parsed) {
     const std::string_view inner = inside_braces(braced);
     if (site)
         if (const Program* program = remembered_body(inner, *site, written)) return *program;
     return parse_body(inner, site, written, parsed);
+}
+
+// The Program of a function's text, as held_body finds it. A function
+// whose text was written at a known place remembers it on its side record,
+// keyed by the very bytes of its text: every write that changes a text in
+// place keeps its buffer and size only in a Value without a side record
+// (an assignment of plain content) or in a fresh copy, whose side record
+// remembers nothing; a Value that takes another's content takes its side
+// record too.
+[[gnu::always_inline]] inline const Program& function_body(const Value& callee, const CallForm* site,
+                                                           std::shared_ptr<const Program>& parsed) {
+    ValueExtra* x = callee.extra.get();
+    if (x && x->body_text == callee.text.data() && x->body_size == callee.text.size()) [[likely]]
+        return *x->body;
+    return remember_body(callee, site, parsed);
+}
+
+// Makes `f` remember `body` as the Program of its text as it is now.
+void keep_body(const Value& f, std::shared_ptr<const Program> body) {
+    ValueExtra& x = *f.extra;
+    x.body = std::move(body);
+    x.body_text = f.text.data();
+    x.body_size = f.text.size();
+}
+
+const Program& remember_body(const Value& callee, const CallForm* site, std::shared_ptr<const Program>& parsed) {
+    const Program& program = held_body(callee.text, site, written_at(callee), parsed);
+    if (callee.extra && callee.extra->written.known())
+        if (std::shared_ptr<const Program> body = parsed ? parsed : site ? site->last_program.lock() : nullptr)
+            keep_body(callee, std::move(body));
+    return program;
 }
 
 // Calls with up to this many arguments by position bind them as their
@@ -352,7 +386,7 @@ inline GuardOutcome decide_leading_guard(const Program& body, Name name, ValueRe
         ValueRef arg = argument_value(form.args[0], table);
         try {
             std::shared_ptr<const Program> parsed;
-            const Program& program = held_body(callee->text, &form, written_at(*callee), parsed);
+            const Program& program = function_body(*callee, &form, parsed);
             std::size_t first = 0;
             if (program.leading_guard.left) {
                 ValueRef result;
@@ -370,7 +404,7 @@ inline GuardOutcome decide_leading_guard(const Program& body, Name name, ValueRe
     VarTable scope = function_scope<true>(form, table, *callee);
     try {
         std::shared_ptr<const Program> parsed;
-        const Program& program = held_body(callee->text, &form, written_at(*callee), parsed);
+        const Program& program = function_body(*callee, &form, parsed);
         return run_held_body(program, std::move(scope), result_used);
     } catch (OrvaError& e) {
         close_level(e, called_what(form, *callee));
@@ -653,7 +687,7 @@ ValueRef call_value(const Value& callee, VarTable scope, const CallForm* site, b
     switch (callee.type) {
         case Type::Func: {
             std::shared_ptr<const Program> parsed;
-            const Program& program = held_body(callee.text, site, written_at(callee), parsed);
+            const Program& program = function_body(callee, site, parsed);
             return run_held_body(program, std::move(scope), result_used);
         }
         case Type::Scaffold: return instantiate(callee, std::move(scope), site);
@@ -693,6 +727,10 @@ struct ClassPlan {
         Name name;
         const Token* value;  // the right side
         ValueRef literal;    // its value; null for a function text
+        // A function text's Program, which each new method remembers; null
+        // when the text does not parse (its calls report that) or its
+        // place is not known.
+        std::shared_ptr<const Program> body;
     };
     std::vector<Member> members;  // in name order
     std::vector<Name> names;      // the members' names, in the same order
@@ -725,8 +763,14 @@ std::shared_ptr<const ClassPlan> plan_class(const Program& program) {
         if (n == 0) continue;
         if (n < 3 || !starts_like_name(w[0]->text) || is_keyword(w[0]->text) || w[1]->text.size() != 1)
             return nullptr;
-        ClassPlan::Member m{Name::intern(w[0]->text), w[2], nullptr};
+        ClassPlan::Member m{Name::intern(w[0]->text), w[2], nullptr, nullptr};
         if (w[2]->text.front() != '{' && !(m.literal = literal_value(w[2]->text))) return nullptr;
+        if (!m.literal && Origin(w[2]->source, w[2]->line).known()) {
+            try {
+                m.body = parse_cached(std::string(inside_braces(w[2]->text)), Origin(w[2]->source, w[2]->line));
+            } catch (const ParseError&) {
+            }
+        }
         for (const ClassPlan::Member& other : plan->members)
             if (other.name == m.name) return nullptr;
         plan->members.push_back(std::move(m));
@@ -769,6 +813,7 @@ ValueRef object_by_plan(const ClassPlan& plan, const VarTable& scope, ValueRef o
             ValueRef method = make_func(v.text, Origin(v.source, v.line));
             method->is_method = true;
             method->ext().owner = record;
+            if (m.body) keep_body(*method, m.body);
             members.bind_last(m.name, std::move(method));
         }
     }

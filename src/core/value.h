@@ -13,6 +13,8 @@
 #include "core/ref.h"
 #include "core/var_table.h"
 
+struct Program;
+
 enum class Type : std::uint8_t {
     Empty,        // "" : the state after reset
     Unspecified,  // a freshly made Value
@@ -41,6 +43,13 @@ struct ValueExtra {
     ValueRef owner;    // the object a method belongs to
     BuiltinFn cfunc = nullptr;
     Origin written;    // where a function's or a class's text was written, for error reports
+    // A function's parsed text, as its last call found it (see
+    // function_body in core/call.cpp), while the text is still the one it
+    // was made of. Never copied with the rest. A body's Program holds no
+    // function whose text is as long as its own, so this makes no cycle.
+    std::shared_ptr<const Program> body;
+    const char* body_text = nullptr;  // the text's bytes and size it was made of
+    std::size_t body_size = 0;
 
     ValueExtra() = default;
     static void* operator new(std::size_t size);

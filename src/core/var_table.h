@@ -97,7 +97,7 @@ public:
     // don't bind it. Successive calls of a function have layers of their
     // own, laid out alike over one body, so a look-up in the body of one
     // call holds in the next. Null when that is not known (search then).
-    const ValueRef* recall(Name name, const LookupCache& last) const {
+    [[gnu::always_inline]] const ValueRef* recall(Name name, const LookupCache& last) const {
         const Impl* m = impl_;
         if (!m) return nullptr;
         const std::vector<Entry>& e = m->entries;
