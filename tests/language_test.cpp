@@ -460,6 +460,12 @@ TEST(Calls, AFunctionRunsItsTextAsItIsNow) {
         {"f = {\ncompare (arg0 == 2) { f = { end (arg0 * 100) } }\ncompare (arg0 < 1) { end 0 }\n"
          "end (arg0 + $f$((arg0 - 1)))\n}\n$print$($f$(3))\n$print$($f$(3))",
          "105\n300\n"},
+        // Methods that a class makes know their texts' Programs from the
+        // start; a text that does not parse still fails where it is called.
+        {"class K {\nm = { $print$((1 + ) }\nn = { end (arg0 + 5) }\n}\nk = $K\nj = $K\n$print$($(k -> \"n\")$(1))\n"
+         "$print$($(j -> \"n\")$(2))\n$(k -> \"m\")",
+         "<status 51>6\n7\nparser error, markers over 1, grammatically not valid.0/1/0/0/0/orva: unbalanced text: the "
+         "parenthesis \"(\" opened at line 2 of test.ORVA is never closed\n"},
     });
 }
 

@@ -144,18 +144,18 @@ inline const Program* remembered_body(std::string_view inner, const CallForm& si
 }
 
 // Makes `f` remember `body` as the Program of its text as it is now.
-void keep_body(const Value& f, std::shared_ptr<const Program> body) {
+void keep_body(const Value& f, const Program& body) {
     ValueExtra& x = *f.extra;
-    x.body = std::move(body);
+    hold_program(body);
+    if (x.body) let_go_program(*x.body);
+    x.body = &body;
     x.body_text = f.text.data();
     x.body_size = f.text.size();
 }
 
 const Program& remember_body(const Value& callee, const CallForm* site, std::shared_ptr<const Program>& parsed) {
     const Program& program = held_body(callee.text, site, written_at(callee), parsed);
-    if (callee.extra && callee.extra->written.known())
-        if (std::shared_ptr<const Program> body = parsed ? parsed : site ? site->last_program.lock() : nullptr)
-            keep_body(callee, std::move(body));
+    if (callee.extra && callee.extra->written.known()) keep_body(callee, program);
     return program;
 }
 
@@ -813,7 +813,7 @@ ValueRef object_by_plan(const ClassPlan& plan, const VarTable& scope, ValueRef o
             ValueRef method = make_func(v.text, Origin(v.source, v.line));
             method->is_method = true;
             method->ext().owner = record;
-            if (m.body) keep_body(*method, m.body);
+            if (m.body) keep_body(*method, *m.body);
             members.bind_last(m.name, std::move(method));
         }
     }

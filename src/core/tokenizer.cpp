@@ -233,7 +233,7 @@ std::shared_ptr<const Program> parse_cached(const std::string& text, const Origi
     Program* made = new Program(tokenize(text, 0, origin));
     made->native = native;
     std::shared_ptr<const Program> program(made, [](const Program* p) {
-        if (p->running)
+        if (p->holders)
             p->orphaned = true;
         else
             delete p;

@@ -148,24 +148,29 @@ struct Program {
     // (see instantiate), found on its first instantiation.
     mutable bool class_planned = false;
     mutable std::shared_ptr<const ClassPlan> class_plan;
-    // Runs of this Program as a function body that hold no reference to it
-    // (see RunningBody): its last owner letting go while one is under way
-    // leaves it `orphaned`, and the last run to end deletes it.
-    mutable std::uint32_t running = 0;
+    // Holders without a counted reference: runs of this Program as a
+    // function body (see RunningBody), and functions that remember it as
+    // their text's (ValueExtra::body). Its last owner letting go while one
+    // holds it leaves it `orphaned`, and the last holder to let go deletes it.
+    mutable std::uint32_t holders = 0;
     mutable bool orphaned = false;
     // As a function body: the library function it is exactly, when that has
     // a native form (see core/native_library.h).
     const NativeForm* native = nullptr;
 };
 
-// Keeps a Program that parse_cached made alive while it runs as a function
-// body, without a counted reference (the count's updates are atomic).
+// A Program that parse_cached made is kept alive by its holders without a
+// counted reference: the count's updates are atomic.
+inline void hold_program(const Program& p) { ++p.holders; }
+inline void let_go_program(const Program& p) {
+    if (--p.holders == 0 && p.orphaned) delete &p;
+}
+
+// Holds a Program while it runs as a function body.
 struct RunningBody {
     const Program& program;
-    explicit RunningBody(const Program& p) : program(p) { ++p.running; }
-    ~RunningBody() {
-        if (--program.running == 0 && program.orphaned) delete &program;
-    }
+    explicit RunningBody(const Program& p) : program(p) { hold_program(p); }
+    ~RunningBody() { let_go_program(program); }
     RunningBody(const RunningBody&) = delete;
     RunningBody& operator=(const RunningBody&) = delete;
 };

@@ -6,6 +6,7 @@
 #include "core/attention.h"
 #include "core/convert.h"
 #include "core/pool.h"
+#include "core/tokenizer.h"
 
 std::size_t g_live_values = 0;
 std::size_t g_dirty_values = 0;
@@ -226,5 +227,6 @@ bool equals(const Value& a, const Value& b) {
     return to_text(a) == to_text(b);
 }
 
+void ValueExtra::let_go_body() { let_go_program(*body); }
 void* ValueExtra::operator new(std::size_t) { return Pool<ValueExtra>::take(); }
 void ValueExtra::operator delete(void* p) noexcept { Pool<ValueExtra>::give(p); }

@@ -45,13 +45,18 @@ struct ValueExtra {
     Origin written;    // where a function's or a class's text was written, for error reports
     // A function's parsed text, as its last call found it (see
     // function_body in core/call.cpp), while the text is still the one it
-    // was made of. Never copied with the rest. A body's Program holds no
-    // function whose text is as long as its own, so this makes no cycle.
-    std::shared_ptr<const Program> body;
+    // was made of; held (see hold_program), never copied with the rest. A
+    // body's Program holds no function whose text is as long as its own,
+    // so this makes no cycle.
+    const Program* body = nullptr;
     const char* body_text = nullptr;  // the text's bytes and size it was made of
     std::size_t body_size = 0;
 
     ValueExtra() = default;
+    ~ValueExtra() {
+        if (body) let_go_body();
+    }
+    void let_go_body();
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
     ValueExtra(const ValueExtra& o)
