@@ -438,6 +438,10 @@ TEST(Calls, LeadingGuardsDecideAsTheLineWould) {
          "<status 1>2\norva: error: stoi (invalid argument)\n  \"zz\" is not a bound name\n"
          "  in statement: end (arg0 + zz)\n  at line 3 of test.ORVA, in function k\n"
          "  called from line 6 of test.ORVA: $print$($k$(3))\n"},
+        {"g = {\nend zz\n}\n$print$($g$(1))",
+         "<status 1>orva: error: stoi (invalid argument)\n  \"zz\" is not a bound name\n"
+         "  in statement: end zz\n  at line 2 of test.ORVA, in function g\n"
+         "  called from line 4 of test.ORVA: $print$($g$(1))\n"},
     });
 }
 

@@ -319,10 +319,13 @@ void line_end_pair(Run& run, const TokenLine& line) {
 
 // end OPERAND, of an operand that runs no code: its Value, not a copy (a
 // caller that keeps or changes a result copies it when it is shared).
-void line_end_plain(Run& run, const TokenLine& line) {
+inline ValueRef plain_end_value(const TokenLine& line, const View& view) {
     ValueRef hold;
-    Value* v = operand_ptr(*line.right_operand, run.view(), true, hold);
-    run.result = v == hold.get() ? std::move(hold) : ValueRef(v);
+    Value* v = operand_ptr(*line.right_operand, view, true, hold);
+    return v == hold.get() ? std::move(hold) : ValueRef(v);
+}
+void line_end_plain(Run& run, const TokenLine& line) {
+    run.result = plain_end_value(line, run.view());
     run.returned = true;
 }
 
@@ -1210,14 +1213,15 @@ ValueRef run_function_body(const Program& program, VarTable&& scope, bool result
     if (program.native) [[unlikely]]
         if (ValueRef result = run_native_form(*program.native, View(scope))) return result;
     prepare_run(program);
-    if (first < program.steps.size()) {
-        // A step that is `end (a OP b)` (fib's second line, once its guard
-        // has passed) ends the run: its value is the result, taken in the
-        // scope as the run would see it, with no run to set up.
+    if (first < program.steps.size() && !g_attention.load(std::memory_order_relaxed)) [[likely]] {
+        // A step that is `end x` or `end (a OP b)` (fib's second line, once
+        // its guard has passed) ends the run: its value is the result, taken
+        // in the scope as the run would see it, with no run to set up.
         const TokenLine& line = *program.steps[first];
-        if (line.handler == line_end_pair && !g_attention.load(std::memory_order_relaxed)) [[likely]] {
+        if (line.handler == line_end_pair || line.handler == line_end_plain) {
             try {
-                return evaluate_pair(*line.right, View(scope));
+                if (line.handler == line_end_pair) return evaluate_pair(*line.right, View(scope));
+                return plain_end_value(line, View(scope));
             } catch (...) {
                 report_line(line);
             }
