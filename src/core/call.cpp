@@ -117,9 +117,6 @@ inline const Program* remembered_body(std::string_view inner, const CallForm& si
     return *parsed;
 }
 
-[[gnu::noinline]] const Program& remember_body(const Value& callee, const CallForm* site,
-                                              std::shared_ptr<const Program>& parsed);
-
 [[gnu::always_inline]] inline const Program& held_body(const std::string& braced, const CallForm* site,
                                                        const Origin& written, std::shared_ptr<const Program>& parsed) {
     const std::string_view inner = inside_braces(braced);
@@ -128,13 +125,15 @@ inline const Program* remembered_body(std::string_view inner, const CallForm& si
     return parse_body(inner, site, written, parsed);
 }
 
+[[gnu::noinline]] const Program& remember_body(const Value& callee, const CallForm* site,
+                                              std::shared_ptr<const Program>& parsed);
+
 // The Program of a function's text, as held_body finds it. A function
 // whose text was written at a known place remembers it on its side record,
-// keyed by the very bytes of its text: every write that changes a text in
-// place keeps its buffer and size only in a Value without a side record
-// (an assignment of plain content) or in a fresh copy, whose side record
-// remembers nothing; a Value that takes another's content takes its side
-// record too.
+// keyed by the address and size of its text's bytes. A text changes with
+// both kept only by an assignment of plain content, into a Value without
+// a side record; a Value that takes another's content takes its side
+// record with it, and a copy's side record starts empty.
 [[gnu::always_inline]] inline const Program& function_body(const Value& callee, const CallForm* site,
                                                            std::shared_ptr<const Program>& parsed) {
     ValueExtra* x = callee.extra.get();

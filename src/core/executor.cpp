@@ -1214,9 +1214,10 @@ ValueRef run_function_body(const Program& program, VarTable&& scope, bool result
         if (ValueRef result = run_native_form(*program.native, View(scope))) return result;
     prepare_run(program);
     if (first < program.steps.size() && !g_attention.load(std::memory_order_relaxed)) [[likely]] {
-        // A step that is `end x` or `end (a OP b)` (fib's second line, once
-        // its guard has passed) ends the run: its value is the result, taken
-        // in the scope as the run would see it, with no run to set up.
+        // A step that is `end x` or `end (a OP b)` (as the line after a
+        // leading guard that held not often is) ends the run: its value is
+        // the result, taken in the scope as the run would see it, with no
+        // run to set up.
         const TokenLine& line = *program.steps[first];
         if (line.handler == line_end_pair || line.handler == line_end_plain) {
             try {

@@ -159,8 +159,8 @@ struct Program {
     const NativeForm* native = nullptr;
 };
 
-// A Program that parse_cached made is kept alive by its holders without a
-// counted reference: the count's updates are atomic.
+// A Program that parse_cached made is kept alive by holders that take no
+// shared reference to it, whose count's updates are atomic.
 inline void hold_program(const Program& p) { ++p.holders; }
 inline void let_go_program(const Program& p) {
     if (--p.holders == 0 && p.orphaned) delete &p;
