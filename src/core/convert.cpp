@@ -57,19 +57,12 @@ void append_list_form(std::string& out, const Value& v) {
             out.append(digits, end);
             continue;
         }
-        if (item.is_inline_text()) {
-            out += '"';
-            out += item.inline_text();
-            out += '"';
-            continue;
-        }
         const Value* element = item.record();
-        if (!element) continue;
-        if (element->type == Type::String) {
+        if (item.is_inline_text() || (element && element->type == Type::String)) {
             out += '"';
-            out += element->text;
+            out += element ? std::string_view(element->text) : item.inline_text();
             out += '"';
-        } else {
+        } else if (element) {
             append_text_form(out, *element);
         }
     }

@@ -1236,10 +1236,8 @@ ValueRef run_function_body(const Program& program, VarTable&& scope, bool result
 }
 
 ValueRef run_native_body(const NativeForm& form, VarTable&& scope) {
-    Run run;
-    run.outer = std::move(scope);
-    run.outer.enter_registry();
-    return run_native_form(form, run.view());
+    scope.enter_registry();
+    return run_native_form(form, View(scope));
 }
 
 ExecResult execute_block(const Token& block, VarTable outer) {

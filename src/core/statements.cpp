@@ -73,8 +73,9 @@ void statement_add(Run& run, const Words& w) {
     ValueRef holder = run.lookup_or_fail(*w[0], "add");
     ValueRef hold;
     Value* v = evaluate_borrowed(*w[1], run.view(), true, hold);
-    // The element is a record of its own, a copy of the value.
-    // Integers and short texts are held in place until something refers to them.
+    // The element is a copy of the value: a record of its own, or an
+    // integer's or a short text's content held in place until something
+    // refers to it.
     if (v->type == Type::Integer && !v->dirty && !v->is_method)
         holder->items.push_back(Item::number(v->integer));
     else if (v->type == Type::String && v->text.size() <= Item::kShortText && !v->dirty && !v->is_method && !v->extra)
